@@ -1,0 +1,41 @@
+// What the platform needs from the machine it runs on: a clock, a way to block
+// until something happens, somewhere to show the text page and a speaker. The
+// terminal backend is the real one; the headless backend runs on virtual time
+// with a scripted keyboard and serial peer for the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/video.h"
+
+// What one wait reported; the wait primitive turns it into interrupt work.
+struct WaitOutcome {
+    bool keys = false;        // bytes were added to the keyboard queue
+    bool serial = false;      // bytes are ready on the serial line
+    bool breakKey = false;    // Ctrl-Break was struck
+    int terminateSignal = 0;  // SIGTERM, SIGHUP or SIGINT from outside
+    bool resized = false;     // the terminal changed size: present everything again
+};
+
+// What a wait is for, so the headless backend can tell a program that waits
+// for a key nobody will type from one that waits for the clock.
+enum class WaitPurpose { Delay, Key, KeyPoll };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual int64_t monotonicMs() = 0;
+    // Local wall-clock time in milliseconds since 1970-01-01 00:00 local time.
+    virtual int64_t localWallMs() = 0;
+    // Blocks until deadlineMs (monotonic) or an event. Key bytes go to
+    // keyboardFeed(); serial readiness is reported, the caller reads.
+    virtual WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) = 0;
+    virtual void present(const VideoState& state, bool full) = 0;
+    virtual void beep(int lengthMs) = 0;
+    // Ends the process after restoring what the backend changed.
+    [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+void setBackend(Backend* backend);
+Backend& backend();

@@ -1,0 +1,66 @@
+// A machine for the tests: virtual time that jumps to the next event, a
+// keyboard typed from a script, a speaker that counts beeps. A program that
+// waits for a key nobody will type gets KeysExhausted, which ends the run.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/backend.h"
+
+struct KeysExhausted : std::exception {
+    const char* what() const noexcept override { return "the program waits for a key that the script does not type"; }
+};
+
+struct ProgramExit : std::exception {
+    int status;
+    explicit ProgramExit(int s) : status(s) {}
+    const char* what() const noexcept override { return "program exit"; }
+};
+
+// A serial peer living in virtual time (the tests' modem). The wait primitive
+// asks it when it next has something to say, and tells the program the line
+// is ready once that time has come.
+struct VirtualSerialEvents {
+    std::function<int64_t()> nextEventMs;  // -1: nothing scheduled
+    std::function<bool(int64_t now)> readyAt;
+};
+
+class HeadlessBackend : public Backend {
+public:
+    HeadlessBackend();
+
+    int64_t monotonicMs() override { return nowMs; }
+    int64_t localWallMs() override { return wallStartMs + nowMs; }
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) override;
+    void present(const VideoState&, bool) override { ++presents; }
+    void beep(int lengthMs) override;
+    [[noreturn]] void exitProcess(int status) override { throw ProgramExit(status); }
+
+    // Keys typed at the current virtual time (PC key bytes: 0 then the scan
+    // code for a function or cursor key).
+    void type(const std::string& bytes) { typeAfter(0, bytes); }
+    void typeAfter(int64_t delayMs, const std::string& bytes);
+    void strikeBreakAfter(int64_t delayMs);
+    void setWallClock(int year, int month, int day, int hour, int minute, int second);
+    bool keysPending() const { return !script.empty(); }
+
+    int64_t nowMs = 0;
+    int64_t wallStartMs = 0;
+    int64_t idleLimitMs = 3000;  // virtual time a key wait may last with nothing scripted
+    int beeps = 0;
+    int presents = 0;
+    VirtualSerialEvents serial;
+
+private:
+    struct Scripted {
+        int64_t atMs;
+        std::string bytes;
+        bool breakKey;
+    };
+    std::deque<Scripted> script;
+    int64_t idleMs = 0;
+};

@@ -1,0 +1,53 @@
+#include "platform/wait.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+InterruptHooks interruptHooks;
+void (*terminateHook)() = nullptr;
+
+namespace {
+
+VideoState presented;
+bool presentedValid = false;
+int64_t nextTickMs = -1;
+
+void runTickIfDue(int64_t now)
+{
+    if (now < nextTickMs) return;
+    nextTickMs = now + msToNextDosSecond();
+    if (interruptHooks.tick) interruptHooks.tick();
+}
+
+}  // namespace
+
+void presentScreen()
+{
+    if (presentedValid && presented == video) return;
+    backend().present(video, !presentedValid);
+    presented = video;
+    presentedValid = true;
+}
+
+void waitForEvent(int64_t deadlineMs, WaitPurpose purpose)
+{
+    int64_t now = backend().monotonicMs();
+    if (nextTickMs < 0) nextTickMs = now + msToNextDosSecond();
+    presentScreen();
+    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd);
+    if (outcome.terminateSignal) {
+        if (terminateHook) terminateHook();
+        backend().exitProcess(128 + outcome.terminateSignal);
+    }
+    if (outcome.resized) presentedValid = false;
+    if (outcome.serial && interruptHooks.serialReceive) interruptHooks.serialReceive();
+    runTickIfDue(backend().monotonicMs());
+    if (outcome.breakKey && interruptHooks.breakKey && interruptHooks.breakKey()) throw BreakRestart{};
+}
+
+void delayMilliseconds(int64_t ms)
+{
+    const int64_t deadline = backend().monotonicMs() + ms;
+    while (backend().monotonicMs() < deadline) waitForEvent(deadline, WaitPurpose::Delay);
+}

@@ -1,0 +1,38 @@
+// The one place where the program blocks. Each wait presents the text page,
+// sleeps until its deadline or an event, and then runs what the PC ran in
+// interrupts: the timer tick, the serial receive handler and Ctrl-Break.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "platform/backend.h"
+
+// Thrown only by the wait primitive, after the break work has run, and caught
+// only at the main loop's restart point.
+struct BreakRestart : std::exception {
+    const char* what() const noexcept override { return "break restart"; }
+};
+
+struct InterruptHooks {
+    void (*tick)() = nullptr;           // once for every second of the DOS clock
+    void (*serialReceive)() = nullptr;  // the serial line has bytes to read
+    // Ctrl-Break struck: returns true when the break was acted on and the
+    // main loop must restart.
+    bool (*breakKey)() = nullptr;
+    int serialFd = -1;                  // descriptor to watch, -1 for none
+};
+
+extern InterruptHooks interruptHooks;
+
+// Waits until deadlineMs (monotonic) or until an event was handled.
+void waitForEvent(int64_t deadlineMs, WaitPurpose purpose = WaitPurpose::Delay);
+
+// Runs when SIGTERM, SIGHUP or SIGINT arrives from outside, before the process
+// ends: the program puts its devices back.
+extern void (*terminateHook)();
+
+void delayMilliseconds(int64_t ms);
+
+// Repaints the terminal from the text page (the wait primitive does it too).
+void presentScreen();
