@@ -189,9 +189,6 @@ int main(int argc, char** argv) {
         sim.dtrDropped(monotonicNow());
     };
     auto collect = [&] {
-        std::string out = sim.takeOutput();
-        trace.bytes("->", out);
-        if (lineUp) pacer.push(out);
         for (const Event& e : sim.takeEvents()) {
             trace.line("--", e.text);
             if (e.kind == EventKind::PageAccepted && record && e.page) {
@@ -199,6 +196,9 @@ int main(int argc, char** argv) {
                 std::fflush(record);
             }
         }
+        std::string out = sim.takeOutput();
+        trace.bytes("->", out);
+        if (lineUp) pacer.push(out);
     };
 
     while (!stopRequested) {
