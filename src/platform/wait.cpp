@@ -22,6 +22,12 @@ void runTickIfDue(int64_t now)
 
 }  // namespace
 
+void resetWaitPrimitive()
+{
+    nextTickMs = -1;
+    presentedValid = false;
+}
+
 void presentScreen()
 {
     if (presentedValid && presented == video) return;

@@ -34,5 +34,8 @@ extern void (*terminateHook)();
 
 void delayMilliseconds(int64_t ms);
 
+// Forgets the tick schedule and what was presented (a new machine starts).
+void resetWaitPrimitive();
+
 // Repaints the terminal from the text page (the wait primitive does it too).
 void presentScreen();

@@ -1,0 +1,122 @@
+#include "app/main_loop.h"
+
+#include "app/shell.h"
+#include "output/clock.h"
+#include "output/owner_header.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+#include "screen/fields.h"
+#include "screen/keybars.h"
+#include "screen/screen.h"
+
+int8_t messageAreaTop = 3;
+int8_t headerEndRow = 1;
+
+namespace {
+
+void startMainScreen()
+{
+    selectDisplayPage(0);
+    clearScreen();
+    cursorOff();
+    redrawMainScreen();
+    seedClockDate();
+    mainFrame();
+    installTickHook();
+    clockSuppressed = 0;
+}
+
+void exitSequence()
+{
+    removeTickHook();
+    closeAllFiles();
+    restoreDosCursor();
+}
+
+}  // namespace
+
+bool runMainCommand(uint8_t scanCode)
+{
+    switch (scanCode) {
+    case scan::f2:
+        clockSuppressed = 1;
+        userMenu();
+        clockSuppressed = 0;
+        break;
+    case scan::f6:
+        exitSequence();
+        return false;
+    default:
+        beep();
+        break;
+    }
+    redrawMainScreen();
+    mainFrame();
+    return true;
+}
+
+namespace {
+
+// Polls the keyboard until F6; the ready test blocks briefly while no key
+// waits, so the idle menu does not spin.
+void pollMainMenu()
+{
+    for (;;) {
+        while (!keyWaiting()) {
+        }
+        const uint8_t first = readKeyByte();
+        if (first != key::extended) continue;
+        if (!runMainCommand(readKeyByte())) return;
+    }
+}
+
+}  // namespace
+
+void redrawMainScreen()
+{
+    clearScreen();
+    const int lines = printOwnerHeader(1);
+    messageAreaTop = static_cast<int8_t>(lines + 3);
+    headerEndRow = static_cast<int8_t>(lines + 1);
+    mainKeyBar();
+}
+
+void userMenu()
+{
+    clearScreen();
+    userKeyBar();
+    clockSuppressed = 1;
+    for (;;) {
+        const int k = readKey();
+        if (k < 0x100) {
+            beep();
+            continue;
+        }
+        switch (k - 0x100) {
+        case scan::f5:
+            redrawMainScreen();
+            return;
+        default:
+            beep();
+            break;
+        }
+        clearScreen();
+        userKeyBar();
+    }
+}
+
+void mainLoop()
+{
+    saveDosCursor();
+    // The restart point: Ctrl-Break abandons whatever runs and comes back here
+    // to build the main screen again.
+    for (;;) {
+        try {
+            startMainScreen();
+            pollMainMenu();
+            return;
+        } catch (const BreakRestart&) {
+        }
+    }
+}

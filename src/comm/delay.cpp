@@ -1,0 +1,5 @@
+#include "comm/delay.h"
+
+#include "platform/wait.h"
+
+void delayOneSecond() { delayMilliseconds(1000); }

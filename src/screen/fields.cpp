@@ -1,0 +1,196 @@
+#include "screen/fields.h"
+
+#include <cstring>
+
+#include "output/clock.h"
+#include "platform/keyboard.h"
+#include "screen/keybars.h"
+#include "screen/screen.h"
+
+bool pickerEnabled = false;
+int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;
+
+namespace {
+
+bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
+
+void echoFieldChar(char ch)
+{
+    if (cursorCol > 77) {
+        ++cursorRow;
+        cursorCol = 2;
+    }
+    if (cursorCol < 2) cursorCol = 2;
+    putChar(ch, screenAttribute(), true);
+}
+
+}  // namespace
+
+int readKey()
+{
+    const uint8_t first = readKeyByte();
+    if (first != key::extended) return first;
+    return extendedKey(readKeyByte());
+}
+
+int editField(char* buffer, int maxLength, char terminator)
+{
+    char* point = buffer;
+    char* const end = buffer + maxLength;
+    const bool multiLine = terminator == key::ctrlZ;
+    for (;;) {
+        const uint8_t ch = readKeyByte();
+        if (point >= end && ch != key::backspace) beep();
+        if (ch == static_cast<uint8_t>(terminator)) {
+            *point = '\0';
+            return 1;
+        }
+        if (ch == key::esc) {
+            *point = '\0';
+            buffer[0] = static_cast<char>(0xFF);
+            return -1;
+        }
+        if (point >= end && ch != key::backspace) continue;
+        if (isFieldChar(ch)) {
+            *point++ = static_cast<char>(ch);
+            echoFieldChar(static_cast<char>(ch));
+        } else if (multiLine && ch == key::enter) {
+            if (cursorRow >= 20 || cursorCol <= 2) {
+                beep();
+            } else {
+                *point++ = '\n';
+                putChar('\n', screenAttribute(), true);
+            }
+        } else if (ch == key::backspace) {
+            if (point > buffer)
+                eraseLastChar(--point);
+            else
+                beep();
+        } else if (ch == key::extended) {
+            const uint8_t code = readKeyByte();
+            if (code == scan::f1) {
+                clockSuppressed = 1;
+                if (pickerEnabled && pickSavedMessage)
+                    point += pickSavedMessage(point, static_cast<int>(end - point));
+                else
+                    beep();
+            } else {
+                beep();
+            }
+        } else {
+            beep();
+        }
+    }
+}
+
+void eraseLastChar(char* p)
+{
+    *p = '\0';
+    bool wentUp = false;
+    if (cursorCol > 2) {
+        --cursorCol;
+    } else {
+        --cursorRow;
+        cursorCol = 77;
+        wentUp = true;
+    }
+    gotoRowCol(cursorRow, cursorCol);
+    putChar(' ', screenAttribute(), false);
+    if (!wentUp) return;
+    cursorOff();
+    for (;;) {
+        const uint8_t under = static_cast<uint8_t>(readScreenChar());
+        const bool blankOrControl = (under <= 0x20 || under >= 0x80) && under != '\r';
+        if (!blankOrControl || cursorCol <= 2) break;
+        gotoRowCol(cursorRow, cursorCol - 1);
+    }
+    if (cursorCol != 77) gotoRowCol(cursorRow, cursorCol + 1);
+    cursorOn();
+}
+
+int readPhoneNumber(char* buffer)
+{
+    int stored = 0;
+    int shown = 0;
+    for (;;) {
+        int k = readKey();
+        if ((k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z')) {
+            const char digit = keypadDigit(static_cast<char>(k));
+            if (!digit) {
+                beep();
+                continue;
+            }
+            k = digit;
+        }
+        if (k >= '0' && k <= '9') {
+            buffer[stored++] = static_cast<char>(k);
+            putChar(static_cast<char>(k), screenAttribute(), true);
+            ++shown;
+            if (stored == 15) break;
+        } else if (k == '-') {
+            putChar('-', screenAttribute(), true);
+            ++shown;
+        } else if (k == key::esc) {
+            return -1;
+        } else if (k == key::enter || k == extendedKey(scan::up) || k == extendedKey(scan::down) ||
+                   k == extendedKey(scan::left) || k == extendedKey(scan::right)) {
+            break;
+        } else if (k == key::backspace && shown > 0) {
+            cursorOff();
+            gotoRowCol(cursorRow, cursorCol - 1);
+            if (readScreenChar() == '-') {
+                putChar(' ', screenAttribute(), false);
+            } else {
+                gotoRowCol(cursorRow, cursorCol + 1);
+                eraseLastChar(&buffer[--stored]);
+            }
+            cursorOn();
+            --shown;
+        } else {
+            beep();
+        }
+    }
+    buffer[stored] = '\0';
+    return validPhoneDigits(buffer);
+}
+
+char keypadDigit(char letter)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPRSTUVWXY";
+    const char up = upcaseChar(letter);
+    const char* at = up ? std::strchr(alphabet, up) : nullptr;
+    if (!at) return 0;
+    return static_cast<char>('0' + (static_cast<int>(at - alphabet) + 6) / 3);
+}
+
+char upcaseChar(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+int validPhoneDigits(const char* number)
+{
+    int digits = 0;
+    for (const char* p = number; *p; ++p)
+        if (*p >= '0' && *p <= '9') ++digits;
+    if (digits == 7) return 1;
+    if ((digits == 8 || digits == 11) && number[0] == '1') return 1;
+    return 0;
+}
+
+int askYesNo(const char* question)
+{
+    showStatus(question, 24, 0, screenAttribute());
+    const int k = readKey();
+    return k == 'y' || k == 'Y';
+}
+
+int askAbort()
+{
+    saveCursorPosition();
+    showStatus("Do you wish to abort? (Y or N)", 24, 0, screenAttribute());
+    gotoRowCol(24, 30);
+    cursorOn();
+    const int k = readKey();
+    cursorOff();
+    restoreCursorPosition();
+    clearStatusLine();
+    return k == 'y' || k == 'Y';
+}

@@ -1,0 +1,30 @@
+// Typed input: the line editor behind every text field, the keypad-style entry
+// of pager numbers and the yes/no questions on the status line. They echo at
+// the logical cursor, which the caller places on the field first.
+#pragma once
+
+#include <cstdint>
+
+// Set by the message editor around its text entry: F1 then opens the picker
+// of saved messages, which inserts at the given point within the room left and
+// returns the number of characters it inserted.
+extern bool pickerEnabled;
+extern int (*pickSavedMessage)(char* insertionPoint, int room);
+
+int editField(char* buffer, int maxLength, char terminator);
+void eraseLastChar(char* p);
+int readPhoneNumber(char* buffer);
+char keypadDigit(char letter);
+char upcaseChar(char ch);
+int validPhoneDigits(const char* number);
+int askAbort();
+
+// Any yes/no question: the text stands on the status line and one key is read
+// without echo; "y" or "Y" is yes.
+int askYesNo(const char* question);
+
+// Reads one key and returns it, reading the scan code of an extended key too
+// (returned as 0x100 + scan code).
+int readKey();
+
+constexpr int extendedKey(uint8_t scanCode) { return 0x100 + scanCode; }

@@ -1,0 +1,45 @@
+#include "settings/owner_info.h"
+
+#include "output/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr const char* ownerFileName = "NAME.IDX";
+
+const char* const ownerPrompts[] = {"Enter Your Name:", "Enter Your Company Name:", "Enter Address:",
+                                    "Enter City, State and Zip Code:", "Enter Phone Number:"};
+
+// The column after the longest prompt, where every answer starts.
+constexpr int answerColumn = 32;
+
+}  // namespace
+
+void ensureOwnerInfo()
+{
+    if (fileExists(ownerFileName)) return;
+    setColourNamesFromAttribute();
+    cursorOn();
+    clearScreen();
+    DosFile file(ownerFileName, "wb");
+    if (!file.isOpen()) return;
+    clockSuppressed = 1;
+    for (int i = 0; i < 5; ++i) {
+        const int row = 1 + 2 * i;
+        putText(ownerPrompts[i], row, 0, promptAttribute());
+        gotoRowCol(row, answerColumn);
+        char line[80];
+        // Esc is not acted on: the line then holds what was typed before it.
+        if (editField(line, 79, key::enter) < 0) line[0] = '\0';
+        file.writeText(std::string(line) + "\n");
+    }
+    file.close();
+    copyField(settings.loggedDrive, "C:");
+    settings.loggedDrive[0] = currentDriveLetter();
+    discardWaitingKeys();
+    clockSuppressed = 0;
+}

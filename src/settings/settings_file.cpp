@@ -1,0 +1,162 @@
+#include "settings/settings_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "directory/phone_number.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr const char* settingsFileName = "COMM.IDX";
+
+// Reads the tokens of COMM.IDX the way the line was always read: a number
+// conversion that finds no number ends that read, and a token longer than
+// its field is cut to the field and the rest of it skipped, so that the later
+// fields stay in place.
+class TokenReader {
+public:
+    explicit TokenReader(const std::string& text) : text(text) {}
+
+    // Starts a new read; a failure in the previous one does not carry over.
+    void beginRead() { failed = false; }
+
+    bool number(int16_t& target, int width = 0)
+    {
+        long value;
+        if (!readNumber(value, width)) return false;
+        target = static_cast<int16_t>(value);
+        return true;
+    }
+
+    bool byteNumber(uint8_t& target)
+    {
+        long value;
+        if (!readNumber(value, 0)) return false;
+        target = static_cast<uint8_t>(value);
+        return true;
+    }
+
+    template <size_t N>
+    bool token(char (&field)[N])
+    {
+        std::string t;
+        if (!token(t)) return false;
+        copyField(field, t.c_str());
+        return true;
+    }
+
+    bool token(std::string& t)
+    {
+        if (failed) return false;
+        skipBlanks();
+        if (pos >= text.size()) return fail();
+        const size_t start = pos;
+        while (pos < text.size() && !isBlank(text[pos])) ++pos;
+        t = text.substr(start, pos - start);
+        return true;
+    }
+
+private:
+    static bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+    void skipBlanks()
+    {
+        while (pos < text.size() && isBlank(text[pos])) ++pos;
+    }
+    bool fail()
+    {
+        failed = true;
+        return false;
+    }
+
+    bool readNumber(long& value, int width)
+    {
+        if (failed) return false;
+        skipBlanks();
+        const size_t limit = width > 0 ? pos + static_cast<size_t>(width) : text.size();
+        size_t p = pos;
+        bool negative = false;
+        if (p < limit && p < text.size() && (text[p] == '-' || text[p] == '+')) negative = text[p++] == '-';
+        const size_t digitsStart = p;
+        value = 0;
+        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])) && value < 1000000)
+            value = value * 10 + (text[p++] - '0');
+        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+        if (p == digitsStart) return fail();
+        if (negative) value = -value;
+        pos = p;
+        return true;
+    }
+
+    const std::string& text;
+    size_t pos = 0;
+    bool failed = false;
+};
+
+bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; }
+
+}  // namespace
+
+std::string formatSettingsLine()
+{
+    const SettingsRecord& s = settings;
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "%5d %d %d %s %s %s %s ", s.baudRate, s.dataBits, s.stopBits, s.parity,
+                          s.commPort, s.hostPhone, s.phoneType);
+    n += std::snprintf(line + n, sizeof line - n, "%d %d %d %d %d %d %s %s %s %s %d %d %d %d %d %s %s", s.busyRetries,
+                       s.dialSpeed, s.speakerVolume, s.waitForCarrier, s.redialTimeout, s.alarmTime, s.foregroundName,
+                       s.backgroundName, s.intenseName, s.blinkName, static_cast<unsigned>(s.screenAttribute),
+                       s.snowCheck, s.dateFormat, s.timeFormat, s.logEnabled, s.dataDirectory, s.loggedDrive);
+    if (s.modemInitString[0] == '\0')
+        n += std::snprintf(line + n, sizeof line - n, " %c ", static_cast<char>(0x80));
+    else
+        n += std::snprintf(line + n, sizeof line - n, " %s ", s.modemInitString);
+    n += std::snprintf(line + n, sizeof line - n, " %s %s", s.logDevice, s.printerPort);
+    return std::string(line, static_cast<size_t>(n));
+}
+
+void parseSettingsLine(const std::string& text)
+{
+    SettingsRecord& s = settings;
+    TokenReader in(text);
+
+    in.beginRead();
+    std::string t;
+    if (in.number(s.baudRate, 5) && in.number(s.dataBits) && in.number(s.stopBits) && in.token(s.parity) &&
+        in.token(s.commPort) && in.token(t)) {
+        if (t[0] >= '0' && t[0] <= '9') {
+            char number[16];
+            copyField(number, t.c_str());
+            formatPhoneNumber(s.hostPhone, number);
+            in.token(s.phoneType);
+        } else {
+            copyField(s.phoneType, t.c_str());
+            s.hostPhone[0] = '\0';
+        }
+    }
+
+    in.beginRead();
+    (void)(in.number(s.busyRetries) && in.number(s.dialSpeed) && in.number(s.speakerVolume) &&
+           in.number(s.waitForCarrier) && in.number(s.redialTimeout) && in.number(s.alarmTime) &&
+           in.token(s.foregroundName) && in.token(s.backgroundName) && in.token(s.intenseName) &&
+           in.token(s.blinkName) && in.byteNumber(s.screenAttribute) && in.number(s.snowCheck) &&
+           in.number(s.dateFormat) && in.number(s.timeFormat) && in.number(s.logEnabled) &&
+           in.token(s.dataDirectory) && in.token(s.loggedDrive) && in.token(s.modemInitString) &&
+           in.token(s.logDevice) && in.token(s.printerPort));
+    if (!isPrintable(s.modemInitString[0])) s.modemInitString[0] = '\0';
+}
+
+int loadSettings()
+{
+    const auto text = readWholeFile(settingsFileName);
+    if (text) parseSettingsLine(*text);
+    return 1;
+}
+
+void saveSettings()
+{
+    // Replaced whole, so that a crash or a full disk leaves the old settings.
+    replaceFileAtomically(settingsFileName, formatSettingsLine());
+}

@@ -1,0 +1,14 @@
+// COMM.IDX: the settings record as one line of blank-separated tokens.
+#pragma once
+
+#include <string>
+
+// The exact bytes that saveSettings writes.
+std::string formatSettingsLine();
+
+// Fills the settings record from the text of COMM.IDX; fields that cannot be
+// read keep their values.
+void parseSettingsLine(const std::string& text);
+
+int loadSettings();
+void saveSettings();

@@ -1,0 +1,96 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/shell.h"
+#include "output/clock.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+void resetProgramState()
+{
+    video = VideoState{};
+    settings = SettingsRecord{};
+    colourDisplay = 1;
+    cursorRow = 0;
+    cursorCol = 0;
+    newlineMargin = false;
+    pickerEnabled = false;
+    currentDateTime = CurrentDateTimeRecord{};
+    timeText[0] = '\0';
+    dateText[0] = '\0';
+    clockEnabled = 1;
+    clockSuppressed = 0;
+    tickHookInstalled = 0;
+    settingsScreenActive = 0;
+    messageAreaTop = 3;
+    headerEndRow = 1;
+    interruptHooks = InterruptHooks{};
+    resetWaitPrimitive();
+    terminateHook = nullptr;
+    clearKeyboard();
+    closeAllFiles();
+    resetDosClockOffset();
+}
+
+void HeadlessTest::SetUp()
+{
+    setBackend(&machine);
+    resetProgramState();
+    previousDir = std::filesystem::current_path();
+    char pattern[] = "/tmp/quillbeam-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::filesystem::current_path(dir);
+}
+
+void HeadlessTest::TearDown()
+{
+    closeAllFiles();
+    std::filesystem::current_path(previousDir);
+    std::filesystem::remove_all(dir);
+    resetProgramState();
+}
+
+bool HeadlessTest::run(const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const KeysExhausted&) {
+        return false;
+    }
+}
+
+std::string HeadlessTest::trimmedRow(int r) const
+{
+    std::string text = row(r);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+void HeadlessTest::writeFile(const std::string& name, const std::string& bytes)
+{
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+}
+
+std::string HeadlessTest::readFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HeadlessTest::exists(const std::string& name) { return std::filesystem::exists(name); }

@@ -1,0 +1,52 @@
+// The headless test bench: each test runs the program's real code on virtual
+// time in a fresh empty directory, types keys from a script and reads the text
+// page back. A run ends when the program waits for a key the script lacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/headless.h"
+#include "platform/video.h"
+
+namespace keys {
+inline const std::string F1{"\0\x3B", 2}, F2{"\0\x3C", 2}, F3{"\0\x3D", 2}, F4{"\0\x3E", 2}, F5{"\0\x3F", 2};
+inline const std::string F6{"\0\x40", 2}, F7{"\0\x41", 2}, F8{"\0\x42", 2}, F9{"\0\x43", 2}, F10{"\0\x44", 2};
+inline const std::string Up{"\0\x48", 2}, Down{"\0\x50", 2}, Left{"\0\x4B", 2}, Right{"\0\x4D", 2};
+inline const std::string CtrlLeft{"\0\x73", 2}, CtrlRight{"\0\x74", 2};
+inline const std::string Enter{"\r"}, Esc{"\x1B"}, Backspace{"\x08"}, CtrlZ{"\x1A"};
+}  // namespace keys
+
+// Puts every global of the program back to its state at process start.
+void resetProgramState();
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void type(const std::string& bytes) { machine.type(bytes); }
+    void typeAfter(int64_t ms, const std::string& bytes) { machine.typeAfter(ms, bytes); }
+
+    // Runs fn until it returns or waits for a key the script does not type;
+    // true when it returned.
+    bool run(const std::function<void()>& fn);
+
+    std::string row(int r) const { return videoRowText(r); }
+    // Text of length n from (r, c).
+    std::string textAt(int r, int c, int n) const { return videoRowText(r).substr(c, n); }
+    uint8_t attrAt(int r, int c) const { return videoCell(r, c).attr; }
+    std::string trimmedRow(int r) const;
+
+    void writeFile(const std::string& name, const std::string& bytes);
+    std::string readFile(const std::string& name);
+    bool exists(const std::string& name);
+
+    HeadlessBackend machine;
+    std::string dir;
+
+private:
+    std::string previousDir;
+};

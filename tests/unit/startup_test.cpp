@@ -1,0 +1,168 @@
+#include <sys/stat.h>
+#include "app/main_loop.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "harness.h"
+#include "output/clock.h"
+#include "platform/files.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+namespace {
+const std::string ownerLines = "Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n";
+}
+
+class Startup : public HeadlessTest {
+protected:
+    // Runs the program from its entry; true when it ended by itself.
+    bool start() { return run([&] { result = programEntry(); }); }
+    int result = 0;
+};
+
+TEST_F(Startup, FirstRunAsksForTheOwnerAndWritesNameIdx)
+{
+    type("Pat Smith\rAcme Paging\r1 Main St\rSpringfield, IL 62701\r555-1234\r");
+    EXPECT_FALSE(start());  // ends at the first welcome page
+    EXPECT_EQ(readFile("NAME.IDX"), ownerLines);
+    EXPECT_STREQ(settings.foregroundName, "WHITE");
+    EXPECT_STREQ(settings.backgroundName, "BLUE");
+}
+
+TEST_F(Startup, TheFivePromptsInOrder)
+{
+    const char* prompts[] = {"Enter Your Name:", "Enter Your Company Name:", "Enter Address:",
+                             "Enter City, State and Zip Code:", "Enter Phone Number:"};
+    std::string typed;
+    for (int i = 0; i < 5; ++i) {
+        resetProgramState();
+        std::remove("NAME.IDX");
+        type(typed);
+        EXPECT_FALSE(start());
+        EXPECT_EQ(textAt(1 + 2 * i, 0, std::string(prompts[i]).size()), prompts[i]) << i;
+        EXPECT_EQ(video.cursorRow, 1 + 2 * i);
+        EXPECT_EQ(video.cursorCol, 32);
+        typed += "x\r";
+    }
+}
+
+TEST_F(Startup, TitleBoxStaysFiveSecondsThenTheWelcomePages)
+{
+    writeFile("NAME.IDX", ownerLines);
+    machine.typeAfter(4900, "");
+    EXPECT_FALSE(start());  // stops at the first welcome page
+    EXPECT_GE(machine.nowMs, 5000);
+    EXPECT_EQ(trimmedRow(24), "Strike any key to continue ...");
+}
+
+TEST_F(Startup, TitleBoxLayout)
+{
+    showTitleBox();
+    EXPECT_EQ(videoCell(8, 26).ch, 0xC9);
+    EXPECT_EQ(videoCell(8, 52).ch, 0xBB);
+    EXPECT_EQ(videoCell(16, 26).ch, 0xC8);
+    EXPECT_EQ(videoCell(16, 52).ch, 0xBC);
+    EXPECT_EQ(textAt(9, 27, 25), "        QUILLBEAM        ");
+}
+
+TEST_F(Startup, MainScreenShowsTheHeaderClockAndKeyBar)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("a");
+    typeAfter(5000, "b");
+    machine.idleLimitMs = 2500;
+    EXPECT_FALSE(start());
+    EXPECT_EQ(textAt(1, 35, 9), "Pat Smith");  // (80 - 10) / 2
+    EXPECT_EQ(textAt(4, 28, 23), " Springfield, IL 62701 ");
+    EXPECT_EQ(headerEndRow, 6);
+    EXPECT_EQ(messageAreaTop, 8);
+    EXPECT_EQ(row(6).substr(50, 17), "December 16, 2026");
+    EXPECT_EQ(row(7).substr(50, 11), "9:30:07 AM ");
+    EXPECT_EQ(videoCell(0, 0).ch, 0xC9);
+    EXPECT_EQ(textAt(23, 50, 3), "Dos");
+    EXPECT_EQ(clockSuppressed, 0);
+}
+
+TEST_F(Startup, TheClockRunsOnTheMainScreen)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("ab");
+    machine.idleLimitMs = 1500;
+    EXPECT_FALSE(start());
+    const std::string first = row(7).substr(50, 12);
+    machine.idleLimitMs = 4000;
+    EXPECT_FALSE(run([] { mainLoop(); }));
+    EXPECT_NE(row(7).substr(50, 12), first);
+}
+
+TEST_F(Startup, DateFormatDdMmYy)
+{
+    writeFile("NAME.IDX", ownerLines);
+    writeFile("COMM.IDX", "  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 1 1 0 PAGER C: \x80  LPT1 LPT1");
+    type("ab");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(row(6).substr(50, 16), "16 December 2026");
+    EXPECT_EQ(row(7).substr(50, 5), "9:30:");
+}
+
+TEST_F(Startup, F6LeavesWithResultOneAndNothingOpen)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("ab" + keys::F6);
+    EXPECT_TRUE(start());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(openFileCount(), 0);
+    EXPECT_EQ(tickHookInstalled, 0);
+}
+
+TEST_F(Startup, LettersDoNothingOnTheMainMenu)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("ab" "xyz\r" + keys::F6);
+    EXPECT_TRUE(start());
+    EXPECT_EQ(machine.beeps, 0);
+}
+
+TEST_F(Startup, AnArrowBeepsAndRepaints)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("ab");
+    EXPECT_FALSE(start());
+    status("scribble");
+    EXPECT_TRUE(runMainCommand(0x48));
+    EXPECT_EQ(machine.beeps, 1);
+    EXPECT_EQ(trimmedRow(24), "");
+    EXPECT_EQ(textAt(1, 35, 9), "Pat Smith");
+    EXPECT_EQ(videoCell(21, 79).ch, 0xBC);
+}
+
+TEST_F(Startup, AnEmptyNameFileGivesAHeaderOfNoLines)
+{
+    writeFile("NAME.IDX", "");
+    type("ab");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(messageAreaTop, 3);
+    EXPECT_EQ(headerEndRow, 1);
+    EXPECT_EQ(row(1).substr(50, 8), "December");
+}
+
+TEST_F(Startup, UnreadableNameFileIsReported)
+{
+    ::mkdir("NAME.IDX", 0755);  // present, yet no file can be read from it
+    type("ab");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(trimmedRow(24), "Can not open name file");
+}
+
+TEST_F(Startup, UsersMenuExitRestoresTheClock)
+{
+    writeFile("NAME.IDX", ownerLines);
+    type("ab" + keys::F2);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(textAt(22, 2, 6), "USER: ");
+    type("q" + keys::F5);
+    EXPECT_FALSE(run([] { mainLoop(); }));
+    EXPECT_EQ(machine.beeps, 1);  // an ordinary key beeps in the users menu
+    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
+}
