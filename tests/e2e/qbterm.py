@@ -61,6 +61,12 @@ class Terminal:
         rows = self.screen()
         return rows[r] if r < len(rows) else ""
 
+    def program_pid(self):
+        """The process that the pane's shell is running in the foreground."""
+        shell = tmux("display-message", "-p", "-t", self.name, "#{pane_pid}").strip()
+        children = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
+        return int(children[0]) if children else None
+
     def cursor(self):
         out = tmux("display-message", "-p", "-t", self.name, "#{cursor_y} #{cursor_x}")
         y, x = out.split()

@@ -1,10 +1,12 @@
 """End-to-end: the first run, the main screen and leaving with F6, on a real
 terminal through tmux."""
 
+import os
 import re
+import signal
 import unittest
 
-from qbterm import QUILLBEAM, Terminal
+from qbterm import QUILLBEAM, Terminal, tmux
 
 OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
 
@@ -62,14 +64,20 @@ class Startup(unittest.TestCase):
 
         self.term.keys("F6")
         self.term.wait_text("exit=0")
-        self.term.wait_for(lambda r: True, "")
-        before = self.term.read_file("stty.before") if self._exists("stty.before") else None
-        self.term.wait_for(lambda r: self._exists("stty.after"), "stty after exit")
-        self.assertEqual(self.term.read_file("stty.after"), before)
+        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
+        # The terminal is as it was: same line settings, main screen back, cursor shown.
+        self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
+        self.assertFalse(any("MAIN:" in r for r in self.term.screen()))
+        self.assertEqual(tmux("display-message", "-p", "-t", self.term.name, "#{cursor_flag}").strip(), "1")
 
-    def _exists(self, name):
-        import os
-        return os.path.exists(os.path.join(self.term.dir, name))
+    def test_sigterm_restores_the_terminal(self):
+        self.term.write_file("NAME.IDX", OWNER)
+        self.start()
+        self.term.wait_text("QUILLBEAM")
+        os.kill(self.term.program_pid(), signal.SIGTERM)
+        self.term.wait_text("exit=143")
+        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
+        self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
 
 
 if __name__ == "__main__":
