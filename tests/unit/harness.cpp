@@ -16,6 +16,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
+#include "settings/settings_screen.h"
 
 void resetProgramState()
 {
@@ -41,6 +42,7 @@ void resetProgramState()
     clearKeyboard();
     closeAllFiles();
     resetDosClockOffset();
+    resetSettingsScreenState();
 }
 
 void HeadlessTest::SetUp()
