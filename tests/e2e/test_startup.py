@@ -41,6 +41,9 @@ class Startup(unittest.TestCase):
             self.assertTrue(rows[1 + 2 * i].startswith(prompt))
             self.term.type(answer)
             self.term.keys("Enter")
+        # The first run then opens the settings form; Up from BAUD RATE reaches Exit.
+        self.term.wait_text("BAUD RATE")
+        self.term.keys("Up", "Enter")
         self.pass_welcome_pages()
         self.assertEqual(self.term.read_file("NAME.IDX"), OWNER)
 

@@ -125,7 +125,9 @@ TEST_F(SettingsForm, TheArrowsMoveThroughARingOfThirty)
         EXPECT_FALSE(form(c.keys));
         EXPECT_EQ(currentSettingsField(), c.field);
         EXPECT_EQ(attrAt(fieldRow(c.field), fieldCol(c.field)), 0x79) << c.field;
-        if (c.field != baud) EXPECT_EQ(attrAt(6, 20), 0x1F) << "the field left is repainted";
+        if (c.field != baud) {
+            EXPECT_EQ(attrAt(6, 20), 0x1F) << "the field left is repainted";
+        }
     }
 }
 
