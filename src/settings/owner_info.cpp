@@ -1,5 +1,6 @@
 #include "settings/owner_info.h"
 
+#include "directory/add_users.h"
 #include "output/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -41,5 +42,6 @@ void ensureOwnerInfo()
     copyField(settings.loggedDrive, "C:");
     settings.loggedDrive[0] = currentDriveLetter();
     discardWaitingKeys();
+    addUsers();
     clockSuppressed = 0;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/shell.h"
+#include "directory/directory.h"
+#include "directory/groups.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -41,6 +43,8 @@ void resetProgramState()
     clearKeyboard();
     closeAllFiles();
     resetDosClockOffset();
+    resetDirectoryState();
+    resetGroupState();
 }
 
 void HeadlessTest::SetUp()
