@@ -49,16 +49,12 @@ private:
         while (pos < text.size() && isSeparator(text[pos])) ++pos;
     }
 
-    // A word longer than the field keeps its first characters.
+    // A word longer than the field keeps its first characters; a name part
+    // that begins with "?" stands for an empty one.
     template <size_t N>
     bool word(char (&field)[N])
     {
-        skipSeparators();
-        if (pos >= text.size()) return false;
-        size_t length = 0;
-        for (; pos < text.size() && !isSeparator(text[pos]); ++pos)
-            if (length + 1 < N) field[length++] = text[pos];
-        field[length] = '\0';
+        if (!token(field, N, false)) return false;
         if (field[0] == '?') field[0] = '\0';
         return true;
     }
@@ -67,11 +63,16 @@ private:
     template <size_t N>
     bool number(char (&field)[N])
     {
+        return token(field, N, true);
+    }
+
+    bool token(char* field, size_t size, bool dropDashes)
+    {
         skipSeparators();
         if (pos >= text.size()) return false;
         size_t length = 0;
         for (; pos < text.size() && !isSeparator(text[pos]); ++pos)
-            if (text[pos] != '-' && length + 1 < N) field[length++] = text[pos];
+            if (!(dropDashes && text[pos] == '-') && length + 1 < size) field[length++] = text[pos];
         field[length] = '\0';
         return true;
     }

@@ -42,47 +42,32 @@ void showListHint(int mode)
         status(exitHint);
 }
 
-void moveUp(int& row, int mode)
+// Up or Down: on the list's edge row the rows scroll and the new current
+// entry is drawn there; at the first or last entry the edge row beeps.
+void moveCurrentEntry(int& row, int mode, bool down)
 {
-    DirectoryEntry* previous = directoryCursor->prev;
-    if (row > 0) {
-        if (previous) {
-            directoryCursor = previous;
-            gotoRowCol(--row, 0);
+    DirectoryEntry* target = down ? directoryCursor->next : directoryCursor->prev;
+    const int edgeRow = down ? lastListRow : 0;
+    if (row != edgeRow) {
+        if (target) {
+            directoryCursor = target;
+            row += down ? 1 : -1;
+            gotoRowCol(row, 0);
         }
         return;
     }
-    if (!previous) {
+    if (!target) {
         beep();
         return;
     }
-    scrollListDown(1, screenAttribute());
-    directoryCursor = previous;
+    if (down)
+        scrollListUp(1, screenAttribute());
+    else
+        scrollListDown(1, screenAttribute());
+    directoryCursor = target;
     cursorOff();
-    showDirectoryLine(0, mode);
-    gotoRowCol(0, 0);
-    cursorOn();
-}
-
-void moveDown(int& row, int mode)
-{
-    DirectoryEntry* following = directoryCursor->next;
-    if (row < lastListRow) {
-        if (following) {
-            directoryCursor = following;
-            gotoRowCol(++row, 0);
-        }
-        return;
-    }
-    if (!following) {
-        beep();
-        return;
-    }
-    scrollListUp(1, screenAttribute());
-    directoryCursor = following;
-    cursorOff();
-    showDirectoryLine(lastListRow, mode);
-    gotoRowCol(lastListRow, 0);
+    showDirectoryLine(edgeRow, mode);
+    gotoRowCol(edgeRow, 0);
     cursorOn();
 }
 
@@ -103,10 +88,8 @@ void browseEntries(int mode)
     for (;;) {
         const int k = readKey();
         if (k == key::enter) return;
-        if (k == extendedKey(scan::up)) {
-            moveUp(row, mode);
-        } else if (k == extendedKey(scan::down)) {
-            moveDown(row, mode);
+        if (k == extendedKey(scan::up) || k == extendedKey(scan::down)) {
+            moveCurrentEntry(row, mode, k == extendedKey(scan::down));
         } else if (k >= 0x100) {
             // other extended keys are ignored
         } else if (mode == directoryDeleteMode && (k == 'D' || k == 'd')) {

@@ -105,11 +105,7 @@ TEST_F(AddingUser, TenDigitsAreRefusedElevenBeginningWithOneAreListedWithDashes)
     resetProgramState();
     EXPECT_TRUE(addWith("ann lee\r5551234567\r15551234567\r3yn"));
     EXPECT_EQ(readFile("USER.IDX"), "Ann ? Lee 15551234567 3\r\n");
-    type("\r");
-    EXPECT_TRUE(run([] { listDirectory(directoryViewMode); }));
-    // the list's screen is restored on Enter; draw the line again to read it
-    directoryCursor = directoryHead;
-    showDirectoryLine(0, directoryViewMode);
+    EXPECT_FALSE(run([] { listDirectory(directoryViewMode); }));  // stays on the list
     EXPECT_EQ(textAt(0, 30, 14), "1-555-123-4567");
 }
 
