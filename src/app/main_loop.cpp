@@ -1,6 +1,9 @@
 #include "app/main_loop.h"
 
 #include "app/shell.h"
+#include "directory/add_users.h"
+#include "directory/directory_list.h"
+#include "directory/group_menu.h"
 #include "output/clock.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
@@ -47,6 +50,11 @@ bool runMainCommand(uint8_t scanCode)
         break;
     case scan::f3:
         settingsScreen();
+        clockSuppressed = 0;
+        break;
+    case scan::f4:
+        clockSuppressed = 1;
+        listDirectory(directoryViewMode);
         clockSuppressed = 0;
         break;
     case scan::f6:
@@ -99,6 +107,18 @@ void userMenu()
             continue;
         }
         switch (k - 0x100) {
+        case scan::f1:
+            addUsers();
+            break;
+        case scan::f2:
+            listDirectory(directoryDeleteMode);
+            continue;  // the list restores the menu screen it covered
+        case scan::f3:
+            listDirectory(directoryViewMode);
+            continue;
+        case scan::f4:
+            groupMenu();
+            break;
         case scan::f5:
             redrawMainScreen();
             return;

@@ -2,6 +2,8 @@
 
 #include "app/main_loop.h"
 #include "comm/delay.h"
+#include "directory/directory.h"
+#include "directory/groups.h"
 #include "output/clock.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -62,9 +64,13 @@ int programEntry()
     showTitleBox();
     for (int i = 0; i < 5; ++i) delayOneSecond();
     showWelcome();
+    loadGroups();
+    loadDirectory();
     clearScreen();
     gotoRowCol(8, 0);
     mainLoop();
+    freeGroups();
+    freeDirectory();
     clearScreen();
     return 1;
 }

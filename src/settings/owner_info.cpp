@@ -1,5 +1,6 @@
 #include "settings/owner_info.h"
 
+#include "directory/add_users.h"
 #include "output/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -43,5 +44,6 @@ void ensureOwnerInfo()
     settings.loggedDrive[0] = currentDriveLetter();
     settingsScreen();  // leaving it saves COMM.IDX, which start-up loads next
     discardWaitingKeys();
+    addUsers();
     clockSuppressed = 0;
 }

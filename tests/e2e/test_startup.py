@@ -44,6 +44,14 @@ class Startup(unittest.TestCase):
         # The first run then opens the settings form; Up from BAUD RATE reaches Exit.
         self.term.wait_text("BAUD RATE")
         self.term.keys("Up", "Enter")
+        # ... and the add-user screen, left with Esc, a yes to the abort question
+        # and a no to adding another name.
+        self.term.wait_text("ADDING USER")
+        self.term.keys("Escape")
+        self.term.wait_text("Do you wish to abort?")
+        self.term.type("y")
+        self.term.wait_text("Add Another Name? (Y or N)")
+        self.term.type("n")
         self.pass_welcome_pages()
         self.assertEqual(self.term.read_file("NAME.IDX"), OWNER)
 

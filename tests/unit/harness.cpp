@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/shell.h"
+#include "directory/directory.h"
+#include "directory/groups.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -43,6 +45,8 @@ void resetProgramState()
     closeAllFiles();
     resetDosClockOffset();
     resetSettingsScreenState();
+    resetDirectoryState();
+    resetGroupState();
 }
 
 void HeadlessTest::SetUp()

@@ -638,10 +638,10 @@ TEST_F(SettingsForm, TheFirstRunOpensTheFormAfterTheOwnerLines)
     fresh();
     std::remove("NAME.IDX");
     type("Pat\rAcme\r1 Main St\rSpringfield\r555-1234\r" + keys::Up + keys::Enter);
-    EXPECT_FALSE(run([] { programEntry(); }));  // on to the welcome pages
+    EXPECT_FALSE(run([] { programEntry(); }));  // on to the add-user screen
     EXPECT_EQ(readFile("COMM.IDX"), std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
                                                 "PAGER C: ") + "\x80" + "  LPT1 LPT1");
-    EXPECT_EQ(trimmedRow(24), "Strike any key to continue ...");
+    EXPECT_EQ(textAt(1, 34, 11), "ADDING USER");
 }
 
 TEST_F(SettingsForm, CtrlBreakInAnEntryLeavesTheAttributeAndTheClockInPlace)

@@ -21,9 +21,11 @@ protected:
 
 TEST_F(Startup, FirstRunAsksForTheOwnerAndWritesNameIdx)
 {
-    type("Pat Smith\rAcme Paging\r1 Main St\rSpringfield, IL 62701\r555-1234\r");
-    EXPECT_FALSE(start());  // ends on the settings form
+    type("Pat Smith\rAcme Paging\r1 Main St\rSpringfield, IL 62701\r555-1234\r" + keys::Up + keys::Enter);
+    EXPECT_FALSE(start());  // through the settings form to the add-user screen
     EXPECT_EQ(readFile("NAME.IDX"), ownerLines);
+    EXPECT_TRUE(exists("COMM.IDX"));
+    EXPECT_EQ(textAt(1, 34, 11), "ADDING USER");
     EXPECT_STREQ(settings.foregroundName, "WHITE");
     EXPECT_STREQ(settings.backgroundName, "BLUE");
 }

@@ -1,0 +1,243 @@
+#include "directory/directory.h"
+
+#include <cstring>
+#include <string>
+
+#include "directory/records.h"
+#include "platform/files.h"
+#include "screen/screen.h"
+
+int recordAllocationBudget = -1;
+
+DirectoryEntry* directoryHead = nullptr;
+DirectoryEntry* directoryCursor = nullptr;
+
+namespace {
+
+constexpr const char* userFileName = "USER.IDX";
+constexpr size_t namePartSize = sizeof(DirectoryEntry::firstName);
+
+// USER.IDX can hold more users than the list: they are appended without
+// counting. The records that were not loaded are kept here as the file had
+// them and written back after the list, so a rewrite never loses a user.
+std::string unreadUserRecords;
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Reads USER.IDX the way it was always read: word by word, blanks and line
+// ends alike separating the fields, so records need not sit one to a line.
+class UserFileReader {
+public:
+    explicit UserFileReader(const std::string& text) : text(text) {}
+
+    bool record(DirectoryEntry& entry)
+    {
+        return word(entry.firstName) && word(entry.middleName) && word(entry.lastName) && number(entry.pagerNumber) &&
+               typeChar(entry.pagerType);
+    }
+
+    // What follows the records read so far, from the next field on.
+    std::string rest()
+    {
+        skipSeparators();
+        return text.substr(pos);
+    }
+
+private:
+    void skipSeparators()
+    {
+        while (pos < text.size() && isSeparator(text[pos])) ++pos;
+    }
+
+    // A word longer than the field keeps its first characters; a name part
+    // that begins with "?" stands for an empty one.
+    template <size_t N>
+    bool word(char (&field)[N])
+    {
+        if (!token(field, N, false)) return false;
+        if (field[0] == '?') field[0] = '\0';
+        return true;
+    }
+
+    // The dashes of a number written in its display form are left out.
+    template <size_t N>
+    bool number(char (&field)[N])
+    {
+        return token(field, N, true);
+    }
+
+    bool token(char* field, size_t size, bool dropDashes)
+    {
+        skipSeparators();
+        if (pos >= text.size()) return false;
+        size_t length = 0;
+        for (; pos < text.size() && !isSeparator(text[pos]); ++pos)
+            if (!(dropDashes && text[pos] == '-') && length + 1 < size) field[length++] = text[pos];
+        field[length] = '\0';
+        return true;
+    }
+
+    bool typeChar(PagerType& type)
+    {
+        skipSeparators();
+        if (pos >= text.size()) return false;
+        type = text[pos++];
+        return true;
+    }
+
+    const std::string& text;
+    size_t pos = 0;
+};
+
+std::string userLine(const DirectoryEntry& entry)
+{
+    std::string line;
+    for (const char* part : {entry.firstName, entry.middleName, entry.lastName}) {
+        line += part[0] ? part : "?";
+        line += ' ';
+    }
+    line += entry.pagerNumber;
+    line += ' ';
+    line += entry.pagerType;
+    return line + '\n';
+}
+
+// Copies the word that starts at text into field, cut to the field; returns
+// the position after the word.
+const char* takeWord(const char* text, char* field, size_t size)
+{
+    size_t length = 0;
+    for (; *text && *text != ' '; ++text)
+        if (length + 1 < size) field[length++] = *text;
+    field[length] = '\0';
+    return text;
+}
+
+}  // namespace
+
+DirectoryEntry* newDirectoryEntry() { return allocateRecord<DirectoryEntry>(); }
+
+void appendDirectoryEntry(DirectoryEntry* entry)
+{
+    DirectoryEntry* last = directoryHead;
+    while (last && last->next) last = last->next;
+    entry->prev = last;
+    entry->next = nullptr;
+    if (last)
+        last->next = entry;
+    else
+        directoryHead = entry;
+}
+
+void loadDirectory()
+{
+    freeDirectory();
+    const auto text = readWholeFile(userFileName);
+    if (!text) {
+        status("User File Does NOT Exist");
+        return;
+    }
+    UserFileReader in(*text);
+    for (int count = 0; count < DirectoryLimit; ++count) {
+        DirectoryEntry* entry = newDirectoryEntry();
+        if (!entry) {
+            status("Memory full - some users may not be in the directory");
+            break;
+        }
+        if (!in.record(*entry)) {  // the end of the file, or a record it cuts short
+            delete entry;
+            break;
+        }
+        appendDirectoryEntry(entry);
+    }
+    unreadUserRecords = in.rest();
+}
+
+int saveDirectory()
+{
+    std::string text;
+    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+        if (!entry->deleted) text += userLine(*entry);
+    // Replaced whole, so that a crash or a full disk leaves the old file.
+    if (!replaceFileAtomically(userFileName, toDosText(text) + unreadUserRecords)) {
+        status("ERROR DELETING FILE");
+        return -1;
+    }
+    return 1;
+}
+
+void freeDirectory()
+{
+    while (directoryHead) {
+        DirectoryEntry* next = directoryHead->next;
+        delete directoryHead;
+        directoryHead = next;
+    }
+    directoryCursor = nullptr;
+    unreadUserRecords.clear();
+}
+
+void reloadDirectory()
+{
+    freeDirectory();
+    loadDirectory();
+}
+
+void composeFullName(char* destination)
+{
+    const DirectoryEntry& entry = *directoryCursor;
+    std::strcpy(destination, entry.firstName);
+    for (const char* part : {entry.middleName, entry.lastName}) {
+        if (!part[0]) continue;
+        std::strcat(destination, " ");
+        std::strcat(destination, part);
+    }
+}
+
+int findPagerNumber(const char* number)
+{
+    std::string digits;
+    for (const char* p = number; *p; ++p)
+        if (*p != '-') digits += *p;
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        if (digits == directoryCursor->pagerNumber) return -1;
+    return 0;
+}
+
+void clearSelectionMarks()
+{
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        directoryCursor->selected = 0;
+}
+
+const char* pagerTypeWord(PagerType type)
+{
+    switch (type) {
+    case pagerTone: return "TONE";
+    case pagerNumeric: return "NUMERIC";
+    case pagerAlpha: return "ALPHA";
+    default: return "";
+    }
+}
+
+void splitFullName(const char* text, char* first, char* middle, char* last)
+{
+    char words[3][namePartSize] = {};
+    int count = 0;
+    for (const char* p = text; *p && count < 3;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        p = takeWord(p, words[count++], namePartSize);
+    }
+    char* const targets[3][3] = {{first, nullptr, nullptr}, {first, last, nullptr}, {first, middle, last}};
+    first[0] = middle[0] = last[0] = '\0';
+    for (int i = 0; i < count; ++i) std::strcpy(targets[count - 1][i], words[i]);
+}
+
+void resetDirectoryState()
+{
+    freeDirectory();
+    recordAllocationBudget = -1;
+}

@@ -1,0 +1,63 @@
+// The user directory: USER.IDX as a linked list of DirectoryEntry records in
+// file order, walked by every subsystem with the shared directoryCursor.
+#pragma once
+
+#include <cstdint>
+
+// "1" Tone, "2" Numeric, "3" Alpha, stored and compared as the character.
+using PagerType = char;
+constexpr PagerType pagerTone = '1';
+constexpr PagerType pagerNumeric = '2';
+constexpr PagerType pagerAlpha = '3';
+
+struct DirectoryEntry {
+    char firstName[20] = {};   // empty when the file holds "?"
+    char middleName[20] = {};
+    char lastName[20] = {};
+    char pagerNumber[15] = {};  // digits only
+    int16_t deleted = 0;        // marked in the delete list: left out when USER.IDX is written
+    PagerType pagerType = 0;
+    uint8_t selected = 0;       // a recipient of the memo being composed
+    int16_t delivered = 0;      // paged while logging was on, not yet logged
+    DirectoryEntry* prev = nullptr;
+    DirectoryEntry* next = nullptr;
+};
+
+// At most this many users are held in memory.
+constexpr int DirectoryLimit = 50;
+
+extern DirectoryEntry* directoryHead;
+extern DirectoryEntry* directoryCursor;
+
+void loadDirectory();
+// Returns 1 when USER.IDX was written, -1 when it could not be (the old file
+// stays and "ERROR DELETING FILE" is on the status line).
+int saveDirectory();
+void freeDirectory();
+void reloadDirectory();
+
+// A zeroed entry, or null when memory is full.
+DirectoryEntry* newDirectoryEntry();
+// Links an entry after the last one (or makes it the head).
+void appendDirectoryEntry(DirectoryEntry* entry);
+
+// The full name of the entry at directoryCursor into destination (at least 60
+// bytes): first name, then " middle" and " last" when they are not empty.
+void composeFullName(char* destination);
+
+// -1 when an entry has the number (dashes ignored), left at directoryCursor;
+// 0 otherwise.
+int findPagerNumber(const char* number);
+
+void clearSelectionMarks();
+
+// "TONE", "NUMERIC", "ALPHA", or an empty text for another value.
+const char* pagerTypeWord(PagerType type);
+
+// Cuts a typed full name into words: one word is the first name, two are the
+// first and last names, three are first, middle and last; further words are
+// ignored and a word is cut to the 19 characters a name part holds.
+void splitFullName(const char* text, char* first, char* middle, char* last);
+
+// Back to the state at process start: no entries, nothing kept of the file.
+void resetDirectoryState();

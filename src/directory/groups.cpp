@@ -1,0 +1,166 @@
+#include "directory/groups.h"
+
+#include <string>
+
+#include "directory/directory.h"
+#include "directory/name_lookup.h"
+#include "directory/records.h"
+#include "platform/files.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+
+GroupEntry* groupList = nullptr;
+
+namespace {
+
+constexpr const char* groupFileName = "group.idx";
+
+// Set when memory ran out while group.idx was read: the list is then not the
+// whole file, and writing it would lose the groups that were not read.
+bool groupFileIncomplete = false;
+
+GroupEntry* findNamed(GroupEntry* first, GroupEntry* GroupEntry::*link, const char* name, int16_t deleted)
+{
+    for (GroupEntry* entry = first; entry; entry = entry->*link)
+        if ((entry->deleted != 0) == (deleted != 0) && sameNameIgnoringCase(entry->name, name)) return entry;
+    return nullptr;
+}
+
+void freeMembers(GroupEntry* group)
+{
+    while (GroupEntry* member = group->nextMember) {
+        group->nextMember = member->nextMember;
+        delete member;
+    }
+}
+
+// Adds the record of one line of group.idx: 1 done, 0 when memory is full,
+// -1 when the file's first line is not a group line.
+int addGroupLine(const std::string& line, GroupEntry*& current)
+{
+    GroupEntry* entry = newGroupEntry();
+    if (!entry) return 0;
+    if (!groupList) {
+        groupList = entry;
+        if (line.empty() || line[0] != '~') return -1;
+    }
+    if (!line.empty() && line[0] == '~') {
+        setEntryName(entry, line.c_str() + 1);
+        if (entry != groupList) appendGroup(entry);
+        current = entry;
+    } else {
+        setEntryName(entry, line.c_str());
+        appendMember(current, entry);
+    }
+    return 1;
+}
+
+std::string groupFileText()
+{
+    std::string text;
+    for (const GroupEntry* group = groupList; group; group = group->nextGroup) {
+        if (group->deleted) continue;
+        text += "~" + std::string(group->name) + "\n";
+        for (const GroupEntry* member = group->nextMember; member; member = member->nextMember)
+            if (!member->deleted) text += std::string(member->name) + "\n";
+    }
+    return toDosText(text);
+}
+
+}  // namespace
+
+GroupEntry* newGroupEntry() { return allocateRecord<GroupEntry>(); }
+
+void setEntryName(GroupEntry* entry, const char* text)
+{
+    size_t length = 0;
+    for (; text[length] && length + 1 < sizeof entry->name; ++length) {
+        const bool startsWord = length == 0 || text[length - 1] == ' ';
+        entry->name[length] = startsWord ? upcaseChar(text[length]) : text[length];
+    }
+    entry->name[length] = '\0';
+}
+
+GroupEntry* findGroup(const char* name) { return findNamed(groupList, &GroupEntry::nextGroup, name, 0); }
+
+GroupEntry* findDeletedGroup(const char* name) { return findNamed(groupList, &GroupEntry::nextGroup, name, 1); }
+
+GroupEntry* findMember(const GroupEntry* group, const char* name)
+{
+    return findNamed(group->nextMember, &GroupEntry::nextMember, name, 0);
+}
+
+GroupEntry* findDeletedMember(const GroupEntry* group, const char* name)
+{
+    return findNamed(group->nextMember, &GroupEntry::nextMember, name, 1);
+}
+
+void appendGroup(GroupEntry* group)
+{
+    GroupEntry** link = &groupList;
+    while (*link) link = &(*link)->nextGroup;
+    *link = group;
+}
+
+void appendMember(GroupEntry* group, GroupEntry* member)
+{
+    GroupEntry** link = &group->nextMember;
+    while (*link) link = &(*link)->nextMember;
+    *link = member;
+}
+
+int loadGroups()
+{
+    freeGroups();
+    const auto text = readWholeFile(groupFileName);
+    if (!text) return -1;
+    GroupEntry* current = nullptr;
+    // A last line without a line end is not read, as it never was.
+    for (const std::string& line : splitLines(*text, false)) {
+        const int added = addGroupLine(line, current);
+        if (added < 0) return -1;
+        if (added == 0) {
+            status("Memory full - some groups may not be loaded");
+            groupFileIncomplete = true;
+            break;
+        }
+    }
+    return 1;
+}
+
+void saveGroups()
+{
+    // Replaced whole, so that a crash or a full disk leaves the old file;
+    // when it cannot be written the groups are read back from it unchanged.
+    if (!groupFileIncomplete) replaceFileAtomically(groupFileName, groupFileText());
+    freeGroups();
+    loadGroups();
+}
+
+void freeGroups()
+{
+    while (GroupEntry* group = groupList) {
+        groupList = group->nextGroup;
+        freeMembers(group);
+        delete group;
+    }
+    groupFileIncomplete = false;
+}
+
+int selectGroupMembers(const char* name)
+{
+    const GroupEntry* group = findGroup(name);
+    if (!group) return 0;
+    int count = 0;
+    for (const GroupEntry* member = group->nextMember; member; member = member->nextMember) {
+        if (member->deleted) continue;
+        char first[20], middle[20], last[20];
+        splitFullName(member->name, first, middle, last);
+        if (!findUserByName(first, middle, last)) continue;
+        directoryCursor->selected = 1;
+        ++count;
+    }
+    return count;
+}
+
+void resetGroupState() { freeGroups(); }

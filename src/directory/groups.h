@@ -1,0 +1,49 @@
+// Named groups of users, kept in group.idx: a line "~" and a name starts a
+// group, the member lines that follow belong to it. In memory a list of
+// GroupEntry records, groups through nextGroup, each group's members through
+// nextMember, both in file order.
+#pragma once
+
+#include <cstdint>
+
+// One record shape for a group and for a member of a group.
+struct GroupEntry {
+    // A member's name is kept whole as typed in the 40-character field.
+    char name[41] = {};
+    int16_t deleted = 0;  // marked in the Group menu; dropped when it is left
+    GroupEntry* nextMember = nullptr;
+    GroupEntry* nextGroup = nullptr;
+};
+
+extern GroupEntry* groupList;
+
+// 1 when group.idx was read, -1 when it is missing or does not start with a
+// group line.
+int loadGroups();
+// Writes the live groups and members, drops every record and reads the file
+// again; when it cannot be written the file stays and is read back as it was.
+void saveGroups();
+void freeGroups();
+
+// A zeroed record, or null when memory is full.
+GroupEntry* newGroupEntry();
+// Stores text as the record's name with the first letter of each word
+// capitalised.
+void setEntryName(GroupEntry* entry, const char* text);
+
+// First live (resp. marked) group of that name, letter case ignored, or null.
+GroupEntry* findGroup(const char* name);
+GroupEntry* findDeletedGroup(const char* name);
+// First live (resp. marked) member of the group with that name, or null.
+GroupEntry* findMember(const GroupEntry* group, const char* name);
+GroupEntry* findDeletedMember(const GroupEntry* group, const char* name);
+
+// Links a new group after the last one; a new member after the group's last.
+void appendGroup(GroupEntry* group);
+void appendMember(GroupEntry* group, GroupEntry* member);
+
+// Marks as recipients the directory users named by the members of the live
+// group of that name; returns how many were found (0 for no such group).
+int selectGroupMembers(const char* name);
+
+void resetGroupState();

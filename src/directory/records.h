@@ -1,0 +1,17 @@
+// Heap records of the in-memory lists (users, groups): allocated one by one,
+// zeroed, and never by throwing; a null answer means memory is full.
+#pragma once
+
+#include <new>
+
+// How many records may still be allocated before memory counts as full; -1
+// for no limit. The tests set it to play a machine whose memory runs out.
+extern int recordAllocationBudget;
+
+template <class Record>
+Record* allocateRecord()
+{
+    if (recordAllocationBudget == 0) return nullptr;
+    if (recordAllocationBudget > 0) --recordAllocationBudget;
+    return new (std::nothrow) Record{};
+}

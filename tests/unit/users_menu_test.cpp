@@ -1,0 +1,78 @@
+#include <cstdio>
+#include <string>
+
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "directory/directory.h"
+#include "directory/groups.h"
+#include "harness.h"
+#include "output/clock.h"
+#include "platform/keyboard.h"
+
+class UsersMenu : public HeadlessTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessTest::SetUp();
+        writeFile("NAME.IDX", "Pat Smith\r\n");
+        writeFile("USER.IDX", "Ann ? Lee 5551234 3\r\n");
+        writeFile("group.idx", "~Sales\r\nAnn Lee\r\n");
+    }
+};
+
+TEST_F(UsersMenu, StartUpLoadsTheListsAndTheExitFreesThem)
+{
+    type("ab");
+    EXPECT_FALSE(run([] { programEntry(); }));
+    ASSERT_NE(directoryHead, nullptr);
+    EXPECT_STREQ(directoryHead->lastName, "Lee");
+    ASSERT_NE(groupList, nullptr);
+    EXPECT_STREQ(groupList->name, "Sales");
+
+    resetProgramState();
+    type("ab" + keys::F6);
+    EXPECT_TRUE(run([] { programEntry(); }));
+    EXPECT_EQ(directoryHead, nullptr);
+    EXPECT_EQ(groupList, nullptr);
+}
+
+TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)
+{
+    loadDirectory();
+    type("\r");
+    EXPECT_TRUE(run([] { runMainCommand(scan::f4); }));
+    EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
+    EXPECT_EQ(clockSuppressed, 0);
+
+    type("");
+    EXPECT_FALSE(run([] { runMainCommand(scan::f4); }));
+    EXPECT_EQ(textAt(0, 3, 7), "Ann Lee");
+    EXPECT_EQ(clockSuppressed, 1);
+}
+
+TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
+{
+    loadDirectory();
+    loadGroups();
+    type(keys::F3 + "\r" + keys::F2 + "\r");
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(textAt(22, 2, 6), "USER: ");
+    EXPECT_EQ(readFile("USER.IDX"), "Ann ? Lee 5551234 3\r\n");
+
+    resetProgramState();
+    type(keys::F1);
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(textAt(1, 34, 11), "ADDING USER");
+
+    resetProgramState();
+    type(keys::F1 + keys::Esc + "yn" + keys::F4);
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(textAt(22, 2, 5), "Group");
+
+    resetProgramState();
+    std::remove("group.idx");
+    type(keys::F4 + keys::F6);
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(textAt(22, 2, 6), "USER: ");
+    EXPECT_TRUE(exists("group.idx"));  // written on leaving the Group menu
+}
