@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
 #include "app/shell.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
 #include "output/clock.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
@@ -17,9 +19,11 @@ namespace {
 
 void startMainScreen()
 {
+    modemBuildInitString();
     selectDisplayPage(0);
     clearScreen();
     cursorOff();
+    serialApplySettings();
     redrawMainScreen();
     seedClockDate();
     mainFrame();
@@ -29,6 +33,7 @@ void startMainScreen()
 
 void exitSequence()
 {
+    serialRemove();
     removeTickHook();
     closeAllFiles();
     restoreDosCursor();

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/shell.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -35,6 +37,8 @@ void resetProgramState()
     settingsScreenActive = 0;
     messageAreaTop = 3;
     headerEndRow = 1;
+    resetSerialState();
+    resetModemState();
     interruptHooks = InterruptHooks{};
     resetWaitPrimitive();
     terminateHook = nullptr;
@@ -47,6 +51,7 @@ void HeadlessTest::SetUp()
 {
     setBackend(&machine);
     resetProgramState();
+    setSerialDevice(&modem);
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -60,6 +65,7 @@ void HeadlessTest::TearDown()
     std::filesystem::current_path(previousDir);
     std::filesystem::remove_all(dir);
     resetProgramState();
+    setSerialDevice(nullptr);
 }
 
 bool HeadlessTest::run(const std::function<void()>& fn)
