@@ -80,7 +80,9 @@ public:
         if (line.parity != Parity::none) t.c_cflag |= PARENB;
         if (line.parity == Parity::odd) t.c_cflag |= PARODD;
         if (line.stopBits == 2) t.c_cflag |= CSTOPB;
-        t.c_cc[VMIN] = 0;
+        // VMIN 1 keeps "nothing waiting" (EAGAIN on the non-blocking read)
+        // apart from "line hung up" (end of file).
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         ::cfsetispeed(&t, speedCode(line.baudRate));
         ::cfsetospeed(&t, speedCode(line.baudRate));
