@@ -31,6 +31,15 @@ void VirtualSerialDevice::sayAt(int64_t atMs, const std::string& bytes)
     scheduled.insert(at, Timed{atMs, bytes});
 }
 
+void VirtualSerialDevice::clearScript()
+{
+    rules.clear();
+    scheduled.clear();
+    arrived.clear();
+    sinceAnswer.clear();
+    writtenBytes.clear();
+}
+
 int VirtualSerialDevice::unread() const
 {
     size_t n = arrived.size();

@@ -29,6 +29,8 @@ public:
     void on(const std::string& written, const std::string& reply, int64_t afterMs = 0);
     void sayAfter(int64_t delayMs, const std::string& bytes);
     void sayAt(int64_t atMs, const std::string& bytes);
+    // Forgets the rules, the bytes not yet read and what was received.
+    void clearScript();
     // Sees each chunk the program writes, after the rules and the echo.
     std::function<void(const std::string& chunk)> onWrite;
     // Sees DTR change.

@@ -142,18 +142,14 @@ TEST_F(ModemTest, ResetSendsAtzAndWaitsForOk)
         {true, "", 0},
     };
     for (const auto& c : cases) {
-        VirtualSerialDevice peer(machine);
-        setSerialDevice(&peer);
-        serialApplySettings();
-        peer.echo = c.echo;
-        if (*c.answer) peer.on("ATZ\r", c.answer, 150);
-        peer.sayAfter(0, "left over");
+        modem.clearScript();
+        modem.echo = c.echo;
+        if (*c.answer) modem.on("ATZ\r", c.answer, 150);
+        modem.sayAfter(0, "left over");
         EXPECT_EQ(modemReset(), c.result) << c.answer;
-        EXPECT_EQ(peer.received(), "ATZ\r");
+        EXPECT_EQ(modem.received(), "ATZ\r");
         EXPECT_EQ(ringCount(), 0);
-        serialRemove();
     }
-    setSerialDevice(&modem);
 }
 
 TEST_F(ModemTest, ResetFailsWhileTheModemHoldsCtsDown)
