@@ -17,6 +17,7 @@
 #include "platform/headless.h"
 #include "platform/serial_device.h"
 
+// One per machine: it holds the machine's serial events for its lifetime.
 class VirtualSerialDevice : public SerialDevice {
 public:
     explicit VirtualSerialDevice(HeadlessBackend& machine);
