@@ -1,12 +1,49 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds QuillBeam and starts it in the current
-# terminal, in the directory given (default: ./run), where its files live.
+# Installs the dependencies, builds QuillBeam and starts it in this terminal.
+#
+#   scripts/start.sh [DIR]
+#
+# QuillBeam keeps its files in DIR (default: ./run). A new DIR is filled with a
+# demo: owner lines, a few users and a group, and settings that dial the
+# simulator. Unless DIR holds a COM1 link to a real modem (ln -s /dev/ttyUSB0
+# DIR/COM1), the modem and paging-host simulator answers on DIR/COM1, and the
+# pages it received are printed when QuillBeam ends.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$(nproc)" --target quillbeam
-data="${1:-$top/run}"
-mkdir -p "$data"
+cmake --build "$top/build" -j "$(nproc)" --target quillbeam pagersim
+
+data="$(mkdir -p "${1:-$top/run}" && cd "${1:-$top/run}" && pwd)"
 cd "$data"
-exec "$top/build/quillbeam"
+
+if [ ! -e NAME.IDX ]; then
+  printf '%s\r\n' "Pat Smith" "Acme Paging Demo" "1 Main Street" "Springfield, IL 62701" "555-0100" >NAME.IDX
+  printf '%s\r\n' "Ann ? Lee 5550001 3" "John Q Public 5550002 3" "Maria ? Garcia 5550003 2" \
+    "Tom ? Baker 5550004 1" >USER.IDX
+  printf '%s\r\n' "~Oncall" "Ann Lee" "John Q Public" >group.idx
+  # 1200 baud, 7 data bits, even parity: the classic line of a paging host.
+  printf '%s' " 1200 7 1 EVEN COM1 555-1234 TONE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 PAGER C: " \
+    $'\x80' "  LPT1 LPT1" >COMM.IDX
+fi
+
+simulator=""
+if [[ "$(readlink COM1 2>/dev/null || true)" == /dev/pts/* ]]; then
+  rm -f COM1  # a simulator's link left behind
+fi
+if [ ! -e COM1 ]; then
+  "$top/build/pagersim" --link ./COM1 --host-number 5551234 --pace --record pages.jsonl 2>pagersim.log &
+  simulator=$!
+  for _ in $(seq 50); do [ -e COM1 ] && break; sleep 0.1; done
+fi
+
+status=0
+"$top/build/quillbeam" || status=$?
+
+if [ -n "$simulator" ]; then
+  kill "$simulator" 2>/dev/null || true
+  wait "$simulator" 2>/dev/null || true
+  echo "Pages the simulator received (also in $data/pages.jsonl):"
+  cat pages.jsonl 2>/dev/null || echo "  none"
+fi
+exit "$status"

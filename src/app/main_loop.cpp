@@ -11,6 +11,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "settings/settings_screen.h"
 
 int8_t messageAreaTop = 3;
 int8_t headerEndRow = 1;
@@ -47,6 +48,10 @@ bool runMainCommand(uint8_t scanCode)
     case scan::f2:
         clockSuppressed = 1;
         userMenu();
+        clockSuppressed = 0;
+        break;
+    case scan::f3:
+        settingsScreen();
         clockSuppressed = 0;
         break;
     case scan::f6:

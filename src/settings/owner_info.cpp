@@ -6,6 +6,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
+#include "settings/settings_screen.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void ensureOwnerInfo()
     file.close();
     copyField(settings.loggedDrive, "C:");
     settings.loggedDrive[0] = currentDriveLetter();
+    settingsScreen();  // leaving it saves COMM.IDX, which start-up loads next
     discardWaitingKeys();
     clockSuppressed = 0;
 }

@@ -18,6 +18,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
+#include "settings/settings_screen.h"
 
 void resetProgramState()
 {
@@ -45,6 +46,7 @@ void resetProgramState()
     clearKeyboard();
     closeAllFiles();
     resetDosClockOffset();
+    resetSettingsScreenState();
 }
 
 void HeadlessTest::SetUp()

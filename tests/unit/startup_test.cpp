@@ -22,7 +22,7 @@ protected:
 TEST_F(Startup, FirstRunAsksForTheOwnerAndWritesNameIdx)
 {
     type("Pat Smith\rAcme Paging\r1 Main St\rSpringfield, IL 62701\r555-1234\r");
-    EXPECT_FALSE(start());  // ends at the first welcome page
+    EXPECT_FALSE(start());  // ends on the settings form
     EXPECT_EQ(readFile("NAME.IDX"), ownerLines);
     EXPECT_STREQ(settings.foregroundName, "WHITE");
     EXPECT_STREQ(settings.backgroundName, "BLUE");

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Measures the CPU that QuillBeam uses while it sits on the idle main menu.
+# Usage: bench/idle_cpu.sh [seconds] (default 20). Needs build/quillbeam and tmux.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-20}"
+work="$(mktemp -d)"
+session="qb-bench-$$"
+trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+printf 'Bench Owner\r\nBench Co\r\n1 Bench St\r\nBench, BC 00000\r\n555-0000\r\n' >"$work/NAME.IDX"
+tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" "$top/build/quillbeam"
+sleep 6                                  # the title box stays five seconds
+tmux send-keys -t "$session" a; sleep 0.5
+tmux send-keys -t "$session" b; sleep 1  # past the two welcome pages
+pid="$(tmux list-panes -t "$session" -F '#{pane_pid}')"
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz="$(getconf CLK_TCK)"
+before="$(ticks)"
+sleep "$seconds"
+after="$(ticks)"
+awk -v t="$((after - before))" -v hz="$hz" -v s="$seconds" \
+  'BEGIN { printf "idle main menu: %.2f s of CPU in %d s = %.3f%% of one core\n", t / hz, s, 100 * t / hz / s }'
+tmux send-keys -t "$session" F6

@@ -1,0 +1,41 @@
+// Turns the bytes a terminal sends for key strokes into the PC's key bytes: an
+// ordinary key is its character, a function or cursor key is 0 followed by
+// its scan code. Knows the escape sequences of xterm, tmux, screen, rxvt and
+// the Linux console, and UTF-8 input for the CP437 characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DecodedKeys {
+    std::string keys;  // PC key bytes
+    int breaks = 0;    // Ctrl-Break strokes (Ctrl-\ on the terminal)
+};
+
+class KeyDecoder {
+public:
+    // Decodes one byte from the terminal. Returns true when it was Ctrl-Break.
+    bool feed(uint8_t byte, DecodedKeys& out);
+    void feed(std::string_view bytes, DecodedKeys& out);
+
+    // A lone Esc is waiting: it is the Esc key only if nothing follows within
+    // the escape delay.
+    bool escapePending() const { return state == State::Escape; }
+    // The escape delay has passed with nothing after the lone Esc.
+    void escapeDelayPassed(DecodedKeys& out);
+
+private:
+    enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+
+    void ground(uint8_t byte, DecodedKeys& out, bool& breakKey);
+    void finishCsi(uint8_t final, DecodedKeys& out);
+    void finishSs3(uint8_t final, DecodedKeys& out);
+    void finishUtf8(DecodedKeys& out);
+
+    State state = State::Ground;
+    std::string params;  // parameter and intermediate bytes of a CSI or SS3 sequence
+    char32_t codePoint = 0;
+    int utf8Left = 0;
+    char32_t utf8Min = 0;
+};

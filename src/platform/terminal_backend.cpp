@@ -1,0 +1,265 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "platform/terminal_presenter.h"
+
+namespace {
+
+constexpr int64_t escapeDelayMs = 25;
+
+// State that the signal handlers read: plain data filled before they are installed.
+termios originalTermios;
+volatile sig_atomic_t termiosSaved = 0;
+volatile sig_atomic_t terminalRestored = 0;
+char leaveSequence[256];
+size_t leaveLength = 0;
+int selfPipe[2] = {-1, -1};
+volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t terminatePending = 0;
+
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousCrashAction[std::size(crashSignals)];
+alignas(16) char alternateStack[64 * 1024];
+
+void writeAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void onEventSignal(int signo)
+{
+    const int savedErrno = errno;
+    if (signo == SIGWINCH) resizePending = 1;
+    else terminatePending = signo;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(selfPipe[1], &byte, 1);  // a full pipe already wakes the wait
+    errno = savedErrno;
+}
+
+// Async-signal-safe: puts the terminal back so that the shell is usable after
+// a crash, then lets the signal do what it did before (core dump, or a
+// sanitizer's report).
+void onCrashSignal(int signo)
+{
+    if (termiosSaved && !terminalRestored) {
+        writeAll(STDOUT_FILENO, leaveSequence, leaveLength);
+        tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+        terminalRestored = 1;
+    }
+    for (size_t i = 0; i < std::size(crashSignals); ++i)
+        if (crashSignals[i] == signo) sigaction(signo, &previousCrashAction[i], nullptr);
+    raise(signo);
+}
+
+void restoreTerminal()
+{
+    if (terminalRestored || !termiosSaved) return;
+    presenterStop();
+    tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+    static const char showCursor[] = "\033[?25h";
+    writeAll(STDOUT_FILENO, showCursor, sizeof showCursor - 1);
+    terminalRestored = 1;
+}
+
+void installHandler(int signo, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signo, &action, previous);
+}
+
+bool makeSelfPipe()
+{
+    if (pipe(selfPipe) != 0) return false;
+    for (int fd : selfPipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+void drainSelfPipe()
+{
+    char buffer[64];
+    while (read(selfPipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+class TerminalBackend : public Backend {
+public:
+    int64_t monotonicMs() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    int64_t localWallMs() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        return (int64_t{ts.tv_sec} + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd) override;
+
+    void present(const VideoState& state, bool full) override { presenterShow(state, full); }
+
+    void beep(int lengthMs) override
+    {
+        if (lengthMs > 0) presenterBeep();
+    }
+
+    [[noreturn]] void exitProcess(int status) override
+    {
+        restoreTerminal();
+        std::exit(status);
+    }
+
+private:
+    // Decodes raw bytes up to and including a Ctrl-Break; the rest waits for
+    // the next wait, so that keys typed after the break follow its handling.
+    void decodeWaiting(WaitOutcome& outcome);
+
+    KeyDecoder decoder;
+    std::string undecoded;
+    int64_t escapeDeadlineMs = 0;
+};
+
+void TerminalBackend::decodeWaiting(WaitOutcome& outcome)
+{
+    DecodedKeys decoded;
+    size_t used = 0;
+    while (used < undecoded.size() && !outcome.breakKey)
+        if (decoder.feed(static_cast<uint8_t>(undecoded[used++]), decoded)) outcome.breakKey = true;
+    undecoded.erase(0, used);
+    if (decoder.escapePending()) escapeDeadlineMs = monotonicMs() + escapeDelayMs;
+    if (!decoded.keys.empty()) {
+        keyboardFeed(reinterpret_cast<const uint8_t*>(decoded.keys.data()), static_cast<int>(decoded.keys.size()));
+        outcome.keys = true;
+    }
+}
+
+WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd)
+{
+    WaitOutcome outcome;
+    if (!undecoded.empty()) decodeWaiting(outcome);
+    bool polled = false;  // input is looked at once even when the deadline has passed
+    for (;;) {
+        if (terminatePending) outcome.terminateSignal = terminatePending;
+        if (resizePending) {
+            resizePending = 0;
+            presenterResized();
+            outcome.resized = true;
+        }
+        const int64_t now = monotonicMs();
+        if (decoder.escapePending() && now >= escapeDeadlineMs) {
+            DecodedKeys decoded;
+            decoder.escapeDelayPassed(decoded);
+            keyboardFeed(reinterpret_cast<const uint8_t*>(decoded.keys.data()), static_cast<int>(decoded.keys.size()));
+            outcome.keys = true;
+        }
+        if (outcome.keys || outcome.serial || outcome.breakKey || outcome.terminateSignal || outcome.resized) return outcome;
+        if (polled && now >= deadlineMs) return outcome;
+
+        int64_t timeout = std::max<int64_t>(0, deadlineMs - now);
+        if (decoder.escapePending()) timeout = std::min(timeout, std::max<int64_t>(0, escapeDeadlineMs - now));
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {selfPipe[0], POLLIN, 0}, {serialFd, POLLIN, 0}};
+        const int count = poll(fds, serialFd >= 0 ? 3 : 2, static_cast<int>(std::min<int64_t>(timeout, 60000)));
+        polled = true;
+        if (count < 0) {
+            if (errno == EINTR) continue;  // the handler's flag is read at the top
+            return outcome;
+        }
+        if (fds[1].revents) drainSelfPipe();
+        if (fds[0].revents & POLLIN) {
+            // The terminal is in raw mode with VMIN = VTIME = 0: read never blocks.
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                undecoded.append(buffer, static_cast<size_t>(n));
+                decodeWaiting(outcome);
+            } else if (n < 0 && errno == EIO) {
+                outcome.terminateSignal = SIGHUP;
+            }
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) outcome.terminateSignal = SIGHUP;  // the terminal went away
+        if (serialFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) outcome.serial = true;
+    }
+}
+
+TerminalBackend* instance = nullptr;
+
+}  // namespace
+
+Backend* createTerminalBackend()
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("quillbeam: standard input and output must be a terminal\n", stderr);
+        return nullptr;
+    }
+    if (instance) return instance;
+    if (tcgetattr(STDIN_FILENO, &originalTermios) != 0 || !makeSelfPipe()) {
+        std::fprintf(stderr, "quillbeam: cannot take over the terminal: %s\n", std::strerror(errno));
+        return nullptr;
+    }
+
+    // Installed before curses starts, so that curses keeps its own hands off
+    // these signals.
+    installHandler(SIGWINCH, onEventSignal, 0);
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) installHandler(signo, onEventSignal, 0);
+
+    if (!presenterStart()) {
+        std::fputs("quillbeam: this terminal type is not known to curses (check TERM)\n", stderr);
+        return nullptr;
+    }
+    termiosSaved = 1;
+    leaveLength = presenterLeaveSequence(leaveSequence, sizeof leaveSequence);
+    std::atexit(restoreTerminal);
+
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);  // a stack overflow still reaches the crash handler
+    for (size_t i = 0; i < std::size(crashSignals); ++i)
+        installHandler(crashSignals[i], onCrashSignal, SA_ONSTACK, &previousCrashAction[i]);
+
+    // Raw input: no signals from the keyboard (Ctrl-C, Ctrl-\ and Ctrl-Z are
+    // keys), no flow control, no echo, no translation; reads return at once.
+    termios raw{};
+    if (tcgetattr(STDIN_FILENO, &raw) != 0) raw = originalTermios;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    presenterAdoptTerminalMode();
+
+    instance = new TerminalBackend;
+    return instance;
+}

@@ -1,0 +1,240 @@
+#include "settings/settings_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "directory/phone_number.h"
+#include "output/clock.h"
+#include "platform/keyboard.h"
+#include "screen/fields.h"
+#include "screen/keybars.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_form.h"
+
+int16_t settingsExitRequested = 0;
+void (*applySerialSettings)() = nullptr;
+void (*buildModemInitString)() = nullptr;
+
+namespace {
+
+int currentField = 0;
+
+constexpr const char* blanks19 = "                   ";
+
+std::string number(int16_t value) { return std::to_string(value); }
+std::string yesNo(int value) { return value ? "Yes" : "No"; }
+
+const SettingsField fields[settingsFieldCount] = {
+    {"BAUD RATE", 7, [] { return number(settings.baudRate); }, editBaudRate},
+    {"DATA BITS", 3, [] { return number(settings.dataBits); }, editDataBits},
+    {"STOP BITS", 6, [] { return number(settings.stopBits); }, editStopBits},
+    {"PARITY ENABLED", 6, [] { return std::string(settings.parity); }, editParity},
+    {"COMM PORT", 6, [] { return std::string(settings.commPort); }, editCommPort},
+    {"HOST PHONE", 16, [] { return std::string(settings.hostPhone); }, editHostPhone},
+    {"Foregnd Color", 11, [] { return std::string(settings.foregroundName); }, editForeground},
+    {"Intense Foregnd", 5, [] { return std::string(settings.intenseName); }, editIntensity},
+    {"Snow", 5, [] { return yesNo(settings.snowCheck); }, editSnowCheck},
+    {"Date", 19, [] { return std::string(dateText); }, editDosDate},
+    {"Time", 13, [] { return std::string(timeText); }, editDosTime},
+    {"Log", 5, [] { return yesNo(settings.logEnabled); }, editLogEnabled},
+    {"Logged Drive", 4, [] { return std::string(settings.loggedDrive); }, editLoggedDrive},
+    {"ModemInitString", 20, [] { return std::string(settings.modemInitString); }, editModemInitString},
+    {"Screen Blank", 5, [] { return yesNo(settings.screenBlank); }, editScreenBlank},
+    {"Busy Retries", 4, [] { return number(settings.busyRetries); }, editBusyRetries},
+    {"Modem Dial Speed", 4, [] { return number(settings.dialSpeed); }, editDialSpeed},
+    {"Speaker Volume", 8, speakerVolumeText, editSpeakerVolume},
+    {"Wait For Carrier", 4, [] { return number(settings.waitForCarrier); }, editWaitForCarrier},
+    {"Redial Timeout", 4, [] { return number(settings.redialTimeout); }, editRedialTimeout},
+    {"PHONE TYPE", 7, [] { return std::string(settings.phoneType); }, editPhoneType},
+    {"Backrd Color", 11, [] { return std::string(settings.backgroundName); }, editBackground},
+    {"Blink Foregnd", 5, [] { return std::string(settings.blinkName); }, editBlink},
+    {"Alarm Time", 4, [] { return number(settings.alarmTime); }, editAlarmTime},
+    {"Date Format", 10, dateFormatText, editDateFormat},
+    {"Time Format", 9, timeFormatText, editTimeFormat},
+    {"Printer", 6, [] { return std::string(settings.printerPort); }, editPrinterPort},
+    {"QUILLBEAM Directory", 15, [] { return std::string(settings.dataDirectory); }, editDataDirectory},
+    {"Log", 15, [] { return std::string(settings.logDevice); }, editLogDevice},
+    {"Exit", 15, [] { return std::string(); }, editExit},
+};
+
+int labelColumn(int index) { return index < fieldsPerColumn ? 2 : 40; }
+
+void drawForm()
+{
+    clearScreen();
+    for (int i = 0; i < settingsFieldCount; ++i) {
+        putText(fields[i].label, settingsFieldRow(i), labelColumn(i), screenAttribute());
+        putChars(fields[i].valueText().c_str(), screenAttribute(), settingsFieldRow(i), settingsFieldColumn(i));
+    }
+    showFormClock();
+}
+
+void paintCurrentField(TextAttribute attr)
+{
+    gotoRowCol(settingsFieldRow(currentField), settingsFieldColumn(currentField));
+    paintAttributes(attr, fields[currentField].width);
+}
+
+void editCurrentField(uint8_t key)
+{
+    pushBackKey(key);
+    fields[currentField].edit();
+    moveField(0);
+}
+
+// How far an arrow moves through the ring; 0 for any other extended key.
+int arrowStep(uint8_t scanCode)
+{
+    switch (scanCode) {
+    case scan::down: return 1;
+    case scan::up: return -1;
+    case scan::right: return fieldsPerColumn;
+    case scan::left: return -fieldsPerColumn;
+    default: return 0;
+    }
+}
+
+// One key of the form's loop: the arrows move, Enter is for Exit alone, any
+// other key goes to the current field's editor.
+void handleFormKey(int key)
+{
+    if (key >= 0x100) {
+        const uint8_t scanCode = static_cast<uint8_t>(key - 0x100);
+        const int step = arrowStep(scanCode);
+        if (step == 0) {
+            editCurrentField(scanCode);
+            return;
+        }
+        paintCurrentField(screenAttribute());
+        moveField(step);
+        return;
+    }
+    if (key == key::enter && currentField != exitFieldIndex) return;
+    editCurrentField(static_cast<uint8_t>(key));
+}
+
+// settingsScreenActive sends the clock to the form; it is cleared however the
+// form is left, a Ctrl-Break restart included.
+struct FormActive {
+    FormActive() { settingsScreenActive = 1; }
+    ~FormActive() { settingsScreenActive = 0; }
+};
+
+}  // namespace
+
+const SettingsField& settingsField(int index) { return fields[index]; }
+int settingsFieldRow(int index) { return 6 + index % fieldsPerColumn; }
+int settingsFieldColumn(int index) { return index < fieldsPerColumn ? 20 : 60; }
+int currentSettingsField() { return currentField; }
+
+int stepDirection(int key)
+{
+    if (key == scan::ctrlLeft || key == extendedKey(scan::ctrlLeft)) return -1;
+    if (key == scan::ctrlRight || key == extendedKey(scan::ctrlRight)) return 1;
+    return 0;
+}
+
+void blankCurrentValue()
+{
+    putChars(blanks19, screenAttribute(), settingsFieldRow(currentField), settingsFieldColumn(currentField));
+}
+
+void showValueText(const std::string& text)
+{
+    blankCurrentValue();
+    putChars(text.c_str(), screenAttribute(), settingsFieldRow(currentField), settingsFieldColumn(currentField));
+}
+
+void showCurrentValue() { showValueText(fields[currentField].valueText()); }
+
+void highlightCurrentField() { paintCurrentField(promptAttribute()); }
+
+void showFormClock()
+{
+    refreshClock();
+    writeDateText();
+    writeTimeText();
+}
+
+void recolourScreen()
+{
+    paintScreenAttribute(screenAttribute());
+    highlightCurrentField();
+}
+
+void moveField(int count)
+{
+    currentField = ((currentField + count) % settingsFieldCount + settingsFieldCount) % settingsFieldCount;
+    highlightCurrentField();
+}
+
+AttributeOverride::AttributeOverride(TextAttribute attr) : kept(settings.screenAttribute)
+{
+    settings.screenAttribute = attr;
+}
+
+AttributeOverride::~AttributeOverride() { settings.screenAttribute = kept; }
+
+int lineEntry(const char* prompt, char* text, int maxLength, TextAttribute attr)
+{
+    blankCurrentValue();
+    status(prompt);
+    gotoRowCol(settingsFieldRow(currentField), settingsFieldColumn(currentField));
+    int result;
+    {
+        const AttributeOverride typing(attr);
+        result = editField(text, maxLength, key::enter);
+    }
+    highlightCurrentField();
+    clearStatusLine();
+    return result;
+}
+
+int fieldEntry(char* text, int maxLength)
+{
+    return lineEntry("Strike Enter key when completed", text, maxLength, blinkingPromptAttribute());
+}
+
+int16_t decimalValue(const char* text)
+{
+    while (*text == ' ') ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = (value * 10 + (*text - '0')) % 65536;
+    return static_cast<int16_t>(negative ? -value : value);
+}
+
+void refuseEntry(const char* message)
+{
+    status(message);
+    beep();
+}
+
+int settingsScreen()
+{
+    {
+        char formatted[16];
+        formatPhoneNumber(formatted, settings.hostPhone);
+        copyField(settings.hostPhone, formatted);
+        const FormActive active;
+        drawForm();
+        cursorOff();
+        currentField = 0;
+        settingsExitRequested = 0;
+        moveField(0);
+        while (!settingsExitRequested) handleFormKey(readKey());
+    }
+    if (applySerialSettings) applySerialSettings();
+    saveSettings();
+    if (buildModemInitString) buildModemInitString();
+    return 1;
+}
+
+void resetSettingsScreenState()
+{
+    currentField = 0;
+    settingsExitRequested = 0;
+}

@@ -1,0 +1,87 @@
+"""End-to-end: the first run, the main screen and leaving with F6, on a real
+terminal through tmux."""
+
+import os
+import re
+import signal
+import unittest
+
+from qbterm import QUILLBEAM, Terminal, tmux
+
+OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
+
+
+class Startup(unittest.TestCase):
+    def setUp(self):
+        self.term = Terminal()
+
+    def tearDown(self):
+        self.term.close()
+
+    def start(self):
+        self.term.run("stty -g > stty.before; " + QUILLBEAM + "; echo exit=$?; stty -g > stty.after")
+
+    def pass_welcome_pages(self):
+        self.term.wait_text("QUILLBEAM")
+        self.term.wait_text("Strike any key to continue")
+        self.term.type("a")
+        self.term.wait_text("The keys:")
+        self.term.type("b")
+        self.term.wait_text("MAIN:")
+
+    def test_first_run_in_an_empty_directory(self):
+        self.start()
+        self.term.wait_text("Enter Your Name:")
+        self.assertEqual(self.term.cursor(), (1, 32))
+        answers = ["Pat Smith", "Acme Paging", "1 Main St", "Springfield, IL 62701", "555-1234"]
+        prompts = ["Enter Your Name:", "Enter Your Company Name:", "Enter Address:",
+                   "Enter City, State and Zip Code:", "Enter Phone Number:"]
+        for i, (prompt, answer) in enumerate(zip(prompts, answers)):
+            rows = self.term.wait_text(prompt)
+            self.assertTrue(rows[1 + 2 * i].startswith(prompt))
+            self.term.type(answer)
+            self.term.keys("Enter")
+        # The first run then opens the settings form; Up from BAUD RATE reaches Exit.
+        self.term.wait_text("BAUD RATE")
+        self.term.keys("Up", "Enter")
+        self.pass_welcome_pages()
+        self.assertEqual(self.term.read_file("NAME.IDX"), OWNER)
+
+    def test_main_screen_and_f6(self):
+        self.term.write_file("NAME.IDX", OWNER)
+        self.start()
+        rows = self.term.wait_text("QUILLBEAM")
+        self.assertEqual(rows[9][27:52], "        QUILLBEAM        ")
+        self.assertEqual(rows[8][26], "╔")
+        self.assertEqual(rows[16][52], "╝")
+        self.pass_welcome_pages()
+        rows = self.term.wait_for(lambda r: re.search(r"\d+:\d\d:\d\d [AP]M", r[7]), "the clock")
+        self.assertEqual(rows[1].strip("║ "), "Pat Smith")
+        self.assertRegex(rows[6][50:], r"^[A-Z][a-z]+ \d+, \d{4}")
+        self.assertEqual(rows[0][0], "╔")
+        self.assertEqual(rows[21][79], "╝")
+        self.assertTrue(rows[22].startswith("  MAIN:    F1      F2      F3      F4      F5      F6"))
+        self.assertTrue(rows[23].startswith("          Make    User    Util    Tel Dir List Q  Dos"))
+        first_time = rows[7][50:62]
+        self.term.wait_for(lambda r: r[7][50:62] != first_time, "the clock to move")
+
+        self.term.keys("F6")
+        self.term.wait_text("exit=0")
+        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
+        # The terminal is as it was: same line settings, main screen back, cursor shown.
+        self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
+        self.assertFalse(any("MAIN:" in r for r in self.term.screen()))
+        self.assertEqual(tmux("display-message", "-p", "-t", self.term.name, "#{cursor_flag}").strip(), "1")
+
+    def test_sigterm_restores_the_terminal(self):
+        self.term.write_file("NAME.IDX", OWNER)
+        self.start()
+        self.term.wait_text("QUILLBEAM")
+        os.kill(self.term.program_pid(), signal.SIGTERM)
+        self.term.wait_text("exit=143")
+        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
+        self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
+
+
+if __name__ == "__main__":
+    unittest.main()
