@@ -2,6 +2,8 @@
 
 #include "app/main_loop.h"
 #include "comm/delay.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
 #include "output/clock.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -9,6 +11,7 @@
 #include "settings/owner_info.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "settings/settings_screen.h"
 
 namespace {
 
@@ -52,6 +55,8 @@ void showWelcome()
 
 int programEntry()
 {
+    applySerialSettings = serialApplySettings;
+    buildModemInitString = [] { modemBuildInitString(); };
     colourDisplay = detectVideoMode();
     initCursorShape();
     settings.screenAttribute = colourDisplay ? 0x1F : 0x07;

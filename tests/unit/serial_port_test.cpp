@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/main_loop.h"
+#include "app/startup.h"
 #include "comm/serial_port.h"
 #include "harness.h"
 #include "output/clock.h"
@@ -266,4 +267,14 @@ TEST_F(SerialPortTest, TerminationPutsTheLineBack)
     terminateHook();
     EXPECT_FALSE(modem.isOpen());
     EXPECT_FALSE(serialPort.installed);
+}
+
+TEST_F(SerialPortTest, LeavingTheSettingsFormReprogramsThePort)
+{
+    writeFile("NAME.IDX", "Pat Smith\r\n");
+    type("ab" + keys::F3 + "t" + keys::Up + keys::Enter);  // baud rate stepped to 600, Exit
+    EXPECT_FALSE(run([] { programEntry(); }));
+    EXPECT_EQ(modem.opens, 2);
+    EXPECT_EQ(modem.line.baudRate, 600);
+    EXPECT_TRUE(modem.isOpen());
 }
