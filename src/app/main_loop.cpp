@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
 #include "app/shell.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
 #include "directory/add_users.h"
 #include "directory/directory_list.h"
 #include "directory/group_menu.h"
@@ -21,9 +23,11 @@ namespace {
 
 void startMainScreen()
 {
+    modemBuildInitString();
     selectDisplayPage(0);
     clearScreen();
     cursorOff();
+    serialApplySettings();
     redrawMainScreen();
     seedClockDate();
     mainFrame();
@@ -33,6 +37,7 @@ void startMainScreen()
 
 void exitSequence()
 {
+    serialRemove();
     removeTickHook();
     closeAllFiles();
     restoreDosCursor();

@@ -10,6 +10,7 @@ import uuid
 
 BUILD_DIR = os.environ.get("QB_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 QUILLBEAM = os.path.abspath(os.path.join(BUILD_DIR, "quillbeam"))
+PAGERSIM = os.path.abspath(os.path.join(BUILD_DIR, "pagersim"))
 
 # tmux key names for the PC keys the tests strike.
 F = {n: f"F{n}" for n in range(1, 11)}
@@ -30,8 +31,25 @@ class Terminal:
         tmux("set-option", "-t", self.name, "status", "off")
         tmux("resize-window", "-t", self.name, "-x", str(width), "-y", str(height), check=False)
 
+        self.simulator = None
+
+    def start_simulator(self, *options):
+        """The modem and paging host on ./COM1 of the test directory, so the
+        program never touches a serial port of this machine."""
+        self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *options], cwd=self.dir,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        link = os.path.join(self.dir, "COM1")
+        deadline = time.monotonic() + 10
+        while not os.path.lexists(link):
+            if time.monotonic() > deadline:
+                raise AssertionError("pagersim did not create COM1")
+            time.sleep(0.05)
+
     def close(self):
         tmux("kill-session", "-t", self.name, check=False)
+        if self.simulator:
+            self.simulator.terminate()
+            self.simulator.wait(timeout=10)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def write_file(self, name, data):

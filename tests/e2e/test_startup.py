@@ -14,6 +14,7 @@ OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-
 class Startup(unittest.TestCase):
     def setUp(self):
         self.term = Terminal()
+        self.term.start_simulator()
 
     def tearDown(self):
         self.term.close()

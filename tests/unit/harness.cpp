@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/shell.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "output/clock.h"
@@ -38,6 +40,8 @@ void resetProgramState()
     settingsScreenActive = 0;
     messageAreaTop = 3;
     headerEndRow = 1;
+    resetSerialState();
+    resetModemState();
     interruptHooks = InterruptHooks{};
     resetWaitPrimitive();
     terminateHook = nullptr;
@@ -53,6 +57,7 @@ void HeadlessTest::SetUp()
 {
     setBackend(&machine);
     resetProgramState();
+    setSerialDevice(&modem);
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -66,6 +71,7 @@ void HeadlessTest::TearDown()
     std::filesystem::current_path(previousDir);
     std::filesystem::remove_all(dir);
     resetProgramState();
+    setSerialDevice(nullptr);
 }
 
 bool HeadlessTest::run(const std::function<void()>& fn)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/headless.h"
+#include "platform/virtual_serial.h"
 #include "platform/video.h"
 
 namespace keys {
@@ -45,6 +46,7 @@ protected:
     bool exists(const std::string& name);
 
     HeadlessBackend machine;
+    VirtualSerialDevice modem{machine};  // the serial peer; silent until scripted
     std::string dir;
 
 private:

@@ -1,0 +1,202 @@
+#include "comm/modem.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "comm/delay.h"
+#include "comm/serial_port.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "directory/directory.h"
+#include "platform/wait.h"
+#include "screen/fields.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+char modemInitCommand[50] = "";
+namespace {
+
+// Result texts are shown only while the entry at directoryCursor is an Alpha
+// pager, which is where the host call stands while it dials.
+bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType == pagerAlpha; }
+
+// The reset's waits for the line, the transmitter and the "OK" (the length
+// of 65,500 polling passes on the machines this program was made for).
+constexpr int64_t resetWaitMs = 2000;
+// The wait for the echo of each character of "ATZ\r". A modem left with echo
+// off sends none, so this wait runs out three times on every reset; it covers
+// a character's round trip at 110 baud.
+constexpr int64_t echoWaitMs = 500;
+constexpr int64_t linePollMs = 10;
+
+const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool readyToSend()
+{
+    SerialDevice& device = serialDevice();
+    const ModemLines lines = device.modemLines();
+    return device.transmitterEmpty() && lines.cts && lines.dsr;
+}
+
+// Waits until the line is ready and the device takes the byte.
+bool sendWhenReady(uint8_t byte, int64_t deadlineMs)
+{
+    for (;;) {
+        if (readyToSend() && serialDevice().write(&byte, 1) == 1) return true;
+        if (monotonicMs() >= deadlineMs) return false;
+        delayMilliseconds(linePollMs);
+    }
+}
+
+bool waitReadyToSend(int64_t deadlineMs)
+{
+    while (!readyToSend()) {
+        if (monotonicMs() >= deadlineMs) return false;
+        delayMilliseconds(linePollMs);
+    }
+    return true;
+}
+
+bool sendResetCommand()
+{
+    if (!waitReadyToSend(monotonicMs() + resetWaitMs)) return false;
+    for (const char* c = "ATZ\r"; *c; ++c) {
+        if (!sendWhenReady(static_cast<uint8_t>(*c), monotonicMs() + resetWaitMs)) return false;
+        if (ringWaitUntil(monotonicMs() + echoWaitMs)) ringGet();  // the echo
+    }
+    return true;
+}
+
+// Takes bytes until an 'O', then a 'K', then a line feed have come.
+bool awaitOk()
+{
+    const char* wanted = "OK\n";
+    const int64_t deadline = monotonicMs() + resetWaitMs;
+    while (*wanted) {
+        if (!ringWaitUntil(deadline)) return false;
+        if (ringGet() == static_cast<uint8_t>(*wanted)) ++wanted;
+    }
+    return true;
+}
+
+void showResultText(uint8_t code)
+{
+    if (!isDigit(code)) return;
+    const char* text = modemResultText(code - '0');
+    if (!text) return;
+    if (*text)
+        status(text);
+    else
+        clearStatusLine();
+}
+
+bool startsWithAt(const char* text)
+{
+    return (text[0] == 'A' || text[0] == 'a') && (text[1] == 'T' || text[1] == 't');
+}
+
+}  // namespace
+
+const char* modemResultText(int code)
+{
+    static const char* const texts[] = {"",
+                                        "MODEM CONNECTED",
+                                        "TELEPHONE RINGING",
+                                        "NO CARRIER",
+                                        "MODEM ERROR OCCURED",
+                                        "MODEM CONNECTED",
+                                        "NO DIAL TONE",
+                                        "HOST COMPUTER BUSY",
+                                        "HOST COMPUTER Not Answering"};
+    return code >= 0 && code <= 8 ? texts[code] : nullptr;
+}
+
+int modemBuildInitString()
+{
+    if (settings.speakerVolume == 0)
+        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M0 &D2 S7=%d E0\r", settings.dialSpeed,
+                      settings.waitForCarrier);
+    else
+        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M1 L%d &D2 S7=%d E0\r",
+                      settings.dialSpeed, settings.speakerVolume, settings.waitForCarrier);
+    return 1;
+}
+
+int composeOperatorCommand(const char* text, char* command, size_t size)
+{
+    while (*text == ' ') ++text;
+    command[0] = '\0';
+    if (!*text) return 0;
+    std::snprintf(command, size, "%s%s\r", startsWithAt(text) ? "" : "AT", text);
+    return 1;
+}
+
+int modemCommand(const char* text, int waitFlag, int seconds)
+{
+    serialSendString(text);
+    return waitFlag == 1 ? modemWaitResult(seconds) : -1;
+}
+
+int modemWaitResult(int seconds)
+{
+    int n = seconds;
+    while (ringCount() < 2) {
+        if (n <= 0) break;
+        --n;
+        delayOneSecond();
+    }
+    if (n <= 0) {
+        ringFlush();
+        return -1;
+    }
+    uint8_t c1 = ringGet();
+    const uint8_t c2 = ringGet();
+    while (!isDigit(c1) && ringCount() != 0) c1 = ringGet();
+    if (alphaEntryAtCursor()) {
+        showResultText(c1);
+        if (c1 == '5') c1 = '1';
+    }
+    ringFlush();
+    if (!isDigit(c1)) return 0;
+    return isDigit(c2) ? (c1 - '0') * 10 + (c2 - '0') : c1 - '0';
+}
+
+int modemReset()
+{
+    delayOneSecond();
+    ringFlush();
+    uartDrain();
+    bool answered = sendResetCommand();
+    if (answered) {
+        delayOneSecond();
+        answered = awaitOk();
+    }
+    ringFlush();
+    return answered ? 1 : 0;
+}
+
+int modemCheckPower()
+{
+    if (carrierDetected()) hangUp();
+    if (modemReset() == 1) return 1;
+    for (;;) {
+        status(powerPrompt);
+        while (!keyWaiting()) {
+        }
+        clearStatusLine();
+        if (readKey() == key::esc) {
+            if (serialPort.deviceError[0]) status(serialPort.deviceError);
+            return -1;
+        }
+        serialRemove();
+        serialInstall();
+        if (modemReset() == 1) return 1;
+    }
+}
+
+void resetModemState()
+{
+    modemInitCommand[0] = '\0';
+}

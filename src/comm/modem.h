@@ -1,0 +1,44 @@
+// The Hayes command layer over the serial port: the initialisation command
+// composed from the settings, the reset that waits for "OK", the power check
+// with the operator's prompt, commands, and the numeric result codes with the
+// status-line text of each.
+#pragma once
+
+#include <cstddef>
+
+enum ModemResultCode : int {
+    resultOk = 0,
+    resultConnect = 1,
+    resultRing = 2,
+    resultNoCarrier = 3,
+    resultError = 4,
+    resultConnect1200 = 5,
+    resultNoDialtone = 6,
+    resultBusy = 7,
+    resultNoAnswer = 8,
+    resultConnect2400 = 10,
+};
+
+extern char modemInitCommand[50];
+
+// The status-line text of a one-digit result code; nullptr when it has none
+// ("" for OK, which blanks the line).
+const char* modemResultText(int code);
+
+int modemBuildInitString();
+
+// The operator's own modem string as a command: leading blanks skipped, "AT"
+// in front unless it starts with "AT" in any case, CR behind. 1 when there is
+// a command, 0 (command empty) when nothing but blanks remains.
+int composeOperatorCommand(const char* text, char* command, size_t size);
+
+// Sends the text; with waitFlag 1 returns modemWaitResult(seconds), else -1.
+int modemCommand(const char* text, int waitFlag, int seconds);
+// The next numeric result code within the seconds, or -1; empties the ring.
+int modemWaitResult(int seconds);
+// "ATZ" and the modem's "OK": 1, or 0 when it does not answer.
+int modemReset();
+// 1 once the modem answers, -1 when the operator gives up with Esc.
+int modemCheckPower();
+
+void resetModemState();

@@ -1,0 +1,240 @@
+#include "comm/serial_port.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "comm/delay.h"
+#include "output/clock.h"
+#include "platform/clock.h"
+#include "platform/wait.h"
+#include "screen/screen.h"
+
+SerialPort serialPort;
+ReceiveRing receiveRing;
+
+namespace {
+
+// How long serialSendString waits for the modem and the transmitter to take
+// the next bytes before it gives up.
+constexpr int64_t sendWaitMs = 3000;
+// Poll interval while the line status is not ready (line changes wake no wait).
+constexpr int64_t linePollMs = 10;
+
+uint8_t speedBits(int baudRate)
+{
+    switch (baudRate) {
+    case 150: return 1;
+    case 300: return 2;
+    case 600: return 3;
+    case 1200: return 4;
+    case 2400: return 5;
+    case 4800: return 6;
+    case 9600: return 7;
+    default: return 0;  // 110 and everything else: the BIOS's 110
+    }
+}
+
+bool sameText(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+uint8_t parityBits(const char* parity)
+{
+    if (sameText(parity, "EVEN")) return 3;
+    if (sameText(parity, "ODD")) return 1;
+    return 0;
+}
+
+// COM1 to COM4; a port without a number of its own uses COM1's device.
+int portNumber(int8_t portIndex) { return portIndex >= 0 && portIndex <= 3 ? portIndex + 1 : 1; }
+
+void ringPut(uint8_t byte)
+{
+    receiveRing.buffer[receiveRing.writeIndex] = byte;
+    ++receiveRing.count;
+    receiveRing.writeIndex = (receiveRing.writeIndex + 1) % ringSize;
+    if (receiveRing.count == ringSize + 1) receiveRing.count = ringSize;
+}
+
+// Points the wait primitive at the device while the driver is installed and
+// the device open; the descriptor changes when a pseudo-terminal is reopened.
+void watchDevice()
+{
+    SerialDevice& device = serialDevice();
+    const bool watching = serialPort.installed && device.isOpen();
+    interruptHooks.serialReceive = watching ? serialReceiveInterrupt : nullptr;
+    interruptHooks.serialFd = watching ? device.fd() : -1;
+}
+
+void stopWatching()
+{
+    interruptHooks.serialReceive = nullptr;
+    interruptHooks.serialFd = -1;
+}
+
+bool modemReadyForBytes()
+{
+    const ModemLines lines = serialDevice().modemLines();
+    return lines.cts && lines.dsr;
+}
+
+void openPortDevice()
+{
+    SerialDevice& device = serialDevice();
+    serialPort.deviceError[0] = '\0';
+    const int number = portNumber(serialPort.portIndex);
+    const LineSettings line = lineSettingsFor(serialPort.parameterByte, serialPort.baudRate);
+    if (device.open(serialDevicePath(number)) == 1 && device.configure(line) == 1) return;
+    std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "COM%d: %s", number, device.error().c_str());
+    device.close();
+}
+
+void putLineBack() { serialRemove(); }
+
+}  // namespace
+
+uint8_t lineParameterByte(const SettingsRecord& s)
+{
+    return static_cast<uint8_t>(speedBits(s.baudRate) << 5 | parityBits(s.parity) << 3 | ((s.stopBits - 1) & 1) << 2 |
+                                ((s.dataBits - 5) & 3));
+}
+
+LineSettings lineSettingsFor(uint8_t parameterByte, int baudRate)
+{
+    static constexpr Parity parities[] = {Parity::none, Parity::odd, Parity::none, Parity::even};
+    LineSettings line;
+    line.baudRate = baudRate;
+    line.parity = parities[parameterByte >> 3 & 3];
+    line.stopBits = (parameterByte >> 2 & 1) + 1;
+    line.dataBits = (parameterByte & 3) + 5;
+    return line;
+}
+
+void serialApplySettings()
+{
+    const uint8_t parameterByte = lineParameterByte(settings);
+    clockEnabled = 0;
+    serialRemove();
+    serialPort.portIndex = static_cast<int8_t>(std::atoi(settings.commPort + std::min<size_t>(3, std::strlen(settings.commPort))) - 1);
+    serialPort.parameterByte = parameterByte;
+    serialPort.baudRate = settings.baudRate;
+    serialInstall();
+    clockEnabled = 1;
+}
+
+int serialInstall()
+{
+    if (serialPort.installed) return 0;
+    openPortDevice();
+    uartDrain();
+    serialDevice().setDtr(true);
+    serialPort.installed = true;
+    watchDevice();
+    terminateHook = putLineBack;
+    return 0;
+}
+
+int serialRemove()
+{
+    if (!serialPort.installed) return 0;
+    stopWatching();
+    serialDevice().close();
+    serialPort.installed = false;
+    return 0;
+}
+
+int serialSendString(const char* text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    const int length = static_cast<int>(std::strlen(text));
+    int sent = 0;
+    int64_t deadline = monotonicMs() + sendWaitMs;
+    while (sent < length) {
+        const int taken = modemReadyForBytes() ? serialDevice().write(bytes + sent, length - sent) : 0;
+        if (taken < 0) break;
+        if (taken > 0) {
+            sent += taken;
+            deadline = monotonicMs() + sendWaitMs;
+        } else if (monotonicMs() >= deadline) {
+            break;
+        } else {
+            delayMilliseconds(linePollMs);
+        }
+    }
+    if (sent == length) return 1;
+    status("Modem not ready");
+    return -1;
+}
+
+uint16_t ringCount() { return receiveRing.count; }
+
+uint8_t ringGet()
+{
+    if (receiveRing.count == 0) return 0;
+    const uint8_t byte = receiveRing.buffer[receiveRing.readIndex];
+    --receiveRing.count;
+    receiveRing.readIndex = (receiveRing.readIndex + 1) % ringSize;
+    return byte;
+}
+
+int ringFlush()
+{
+    while (ringCount() != 0) ringGet();
+    return 1;
+}
+
+int uartDrain()
+{
+    uint8_t discarded[ringSize];
+    while (serialDevice().isOpen() && serialDevice().read(discarded, ringSize) > 0) {
+    }
+    return 1;
+}
+
+bool ringWaitUntil(int64_t deadlineMs)
+{
+    while (ringCount() == 0) {
+        if (monotonicMs() >= deadlineMs) return false;
+        waitForEvent(deadlineMs);
+    }
+    return true;
+}
+
+void hangUp()
+{
+    serialDevice().setDtr(false);
+    watchDevice();
+    delayOneSecond();
+    serialDevice().setDtr(true);
+    watchDevice();
+    uartDrain();
+}
+
+int carrierDetected() { return serialDevice().modemLines().dcd ? 1 : 0; }
+
+void serialReceiveInterrupt()
+{
+    uint8_t chunk[ringSize];
+    for (;;) {
+        const int n = serialDevice().read(chunk, ringSize);
+        if (n < 0) {
+            stopWatching();  // the far end has gone: stop polling a dead line
+            return;
+        }
+        if (n == 0) return;
+        for (int i = 0; i < n; ++i) ringPut(chunk[i]);
+    }
+}
+
+void resetSerialState()
+{
+    if (serialPort.installed) serialDevice().close();
+    serialPort = SerialPort{};
+    receiveRing = ReceiveRing{};
+}

@@ -1,0 +1,65 @@
+// The COM port: the line programmed from the settings, every received byte
+// moved into the 256-byte receive ring by the receive handler (run by the wait
+// primitive when the device has bytes), strings sent with the flow checks,
+// DTR dropped to hang up. Callers wait for bytes through the wait primitive
+// (delays, ringWaitUntil); ringCount alone does not fetch them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/serial_device.h"
+#include "settings/settings.h"
+
+struct SerialPort {
+    int8_t portIndex = 0;        // 0 for COM1 ... 3 for COM4; -1 when commPort has no number
+    uint8_t parameterByte = 0;   // the BIOS line-parameter byte the line is framed from
+    int32_t baudRate = 300;      // the speed programmed
+    bool installed = false;
+    char deviceError[96] = "";   // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
+};
+
+constexpr int ringSize = 256;
+
+struct ReceiveRing {
+    uint8_t buffer[ringSize] = {};
+    uint16_t writeIndex = 0;  // slot of the next received byte
+    uint16_t readIndex = 0;   // slot of the oldest unread byte
+    uint16_t count = 0;       // 0 to 256
+};
+
+extern SerialPort serialPort;
+extern ReceiveRing receiveRing;
+
+// Bits 7-5 speed, 4-3 parity, 2 stop bits, 1-0 word length (defaults: 5Ah).
+uint8_t lineParameterByte(const SettingsRecord& s);
+// The framing of the parameter byte at the given speed.
+LineSettings lineSettingsFor(uint8_t parameterByte, int baudRate);
+
+// Programs the port from the settings and (re)installs the driver.
+void serialApplySettings();
+// Opens the port's device and starts the receive handler; nothing when installed.
+int serialInstall();
+// Stops the receive handler and closes the device; nothing unless installed.
+int serialRemove();
+
+// Sends the text when CTS and DSR are up, waiting a few seconds at most for
+// the modem and the transmitter; 1 when sent, -1 ("Modem not ready") when not.
+int serialSendString(const char* text);
+
+uint16_t ringCount();
+// The oldest byte; 0 on an empty ring, which it leaves unchanged.
+uint8_t ringGet();
+int ringFlush();
+// Discards what the device holds that has not reached the ring.
+int uartDrain();
+// Waits until a byte is in the ring or the deadline (monotonic ms) passes.
+bool ringWaitUntil(int64_t deadlineMs);
+
+// DTR down for one second, then up again.
+void hangUp();
+int carrierDetected();
+
+// The receive handler: everything the device holds into the ring.
+void serialReceiveInterrupt();
+
+void resetSerialState();

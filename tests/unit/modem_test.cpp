@@ -1,0 +1,219 @@
+// The Hayes command layer against the scripted modem of the headless machine.
+#include <cstring>
+
+#include "comm/modem.h"
+#include "comm/serial_port.h"
+#include "directory/directory.h"
+#include "harness.h"
+#include "platform/wait.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+namespace {
+DirectoryEntry entryAtCursor{};
+
+// Puts directoryCursor on an entry of the given kind.
+void cursorOnAlphaEntry(bool alpha)
+{
+    entryAtCursor.pagerType = alpha ? pagerAlpha : pagerTone;
+    directoryCursor = &entryAtCursor;
+}
+const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";
+}  // namespace
+
+class ModemTest : public HeadlessTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessTest::SetUp();
+        cursorOnAlphaEntry(false);
+        serialApplySettings();
+    }
+};
+
+TEST_F(ModemTest, InitialisationCommandFromTheDefaults)
+{
+    EXPECT_EQ(modemBuildInitString(), 1);
+    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=55 M1 L3 &D2 S7=30 E0\r");
+    EXPECT_EQ(std::strlen(modemInitCommand), 35u);
+
+    settings.speakerVolume = 0;
+    settings.dialSpeed = 70;
+    settings.waitForCarrier = 45;
+    modemBuildInitString();
+    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=70 M0 &D2 S7=45 E0\r");
+
+    settings.dialSpeed = -32768;  // the widest numbers still fit the buffer
+    settings.speakerVolume = -32768;
+    settings.waitForCarrier = -32768;
+    modemBuildInitString();
+    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=-32768 M1 L-32768 &D2 S7=-32768 E0\r");
+}
+
+TEST_F(ModemTest, TheOperatorsModemString)
+{
+    const struct {
+        const char* text;
+        int result;
+        const char* command;
+    } cases[] = {
+        {"S0=0", 1, "ATS0=0\r"},    {"at&c1", 1, "at&c1\r"}, {"  ATM0", 1, "ATM0\r"},
+        {"aT&D3", 1, "aT&D3\r"},    {"A", 1, "ATA\r"},       {"   ", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        char command[32] = "junk";
+        EXPECT_EQ(composeOperatorCommand(c.text, command, sizeof command), c.result) << c.text;
+        EXPECT_STREQ(command, c.command) << c.text;
+    }
+}
+
+TEST_F(ModemTest, ResultCodesTheirValuesAndTexts)
+{
+    const struct {
+        const char* reply;
+        bool alpha;
+        int code;
+        const char* statusLine;  // nullptr: left as it was
+    } cases[] = {
+        {"0\r", true, 0, ""},
+        {"\r\n7\r", true, 7, "HOST COMPUTER BUSY"},
+        {"5\r", true, 1, "MODEM CONNECTED"},
+        {"5\r", false, 5, nullptr},
+        {"10\r", true, 10, "MODEM CONNECTED"},
+        {"2\r", true, 2, "TELEPHONE RINGING"},
+        {"3\r", true, 3, "NO CARRIER"},
+        {"4\r", true, 4, "MODEM ERROR OCCURED"},
+        {"6\r", true, 6, "NO DIAL TONE"},
+        {"8\r", true, 8, "HOST COMPUTER Not Answering"},
+        {"9\r", true, 9, nullptr},
+        {"\r7\r", true, 0, nullptr},  // a digit that comes second is passed over
+        {"\r\nOK\r\n", true, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        status("earlier text");
+        cursorOnAlphaEntry(c.alpha);
+        modem.sayAfter(200, c.reply);
+        EXPECT_EQ(modemWaitResult(5), c.code) << c.reply;
+        EXPECT_EQ(trimmedRow(24), c.statusLine ? c.statusLine : "earlier text") << c.reply;
+        EXPECT_EQ(ringCount(), 0);
+    }
+}
+
+TEST_F(ModemTest, ResultTimeOuts)
+{
+    modem.sayAfter(0, "0\r");
+    delayMilliseconds(10);
+    EXPECT_EQ(modemWaitResult(0), -1);  // 0 seconds: at once, and the ring is emptied
+    EXPECT_EQ(ringCount(), 0);
+
+    int64_t start = machine.nowMs;
+    EXPECT_EQ(modemWaitResult(3), -1);
+    EXPECT_EQ(machine.nowMs - start, 3000);
+
+    modem.sayAfter(2500, "1\r");  // during the last second: still a time-out
+    EXPECT_EQ(modemWaitResult(3), -1);
+    EXPECT_EQ(ringCount(), 0);
+
+    start = machine.nowMs;
+    modem.sayAfter(1500, "7\r");
+    EXPECT_EQ(modemWaitResult(3), 7);
+    EXPECT_EQ(machine.nowMs - start, 2000);  // noticed at the end of the second it came in
+}
+
+TEST_F(ModemTest, CommandsWithAndWithoutWaiting)
+{
+    modem.on("ATDT5551234\r", "1\r", 800);
+    cursorOnAlphaEntry(true);
+    EXPECT_EQ(modemCommand("ATDT5551234\r", 1, 60), 1);
+    EXPECT_EQ(trimmedRow(24), "MODEM CONNECTED");
+    EXPECT_EQ(modem.received(), "ATDT5551234\r");
+
+    modem.sayAfter(0, "3\r");
+    delayMilliseconds(10);
+    EXPECT_EQ(modemCommand("AT\r", 0, 60), -1);
+    EXPECT_EQ(ringCount(), 2);  // nothing was read
+}
+
+TEST_F(ModemTest, ResetSendsAtzAndWaitsForOk)
+{
+    const struct {
+        bool echo;
+        const char* answer;  // to the CR of ATZ
+        int result;
+    } cases[] = {
+        {true, "\r\nOK\r\n", 1},
+        {false, "\r\nOK\r\n", 1},  // echo off: each echo wait runs out
+        {true, "\r\nERROR\r\n", 0},
+        {true, "0\r", 0},
+        {true, "", 0},
+    };
+    for (const auto& c : cases) {
+        modem.clearScript();
+        modem.echo = c.echo;
+        if (*c.answer) modem.on("ATZ\r", c.answer, 150);
+        modem.sayAfter(0, "left over");
+        EXPECT_EQ(modemReset(), c.result) << c.answer;
+        EXPECT_EQ(modem.received(), "ATZ\r");
+        EXPECT_EQ(ringCount(), 0);
+    }
+}
+
+TEST_F(ModemTest, ResetFailsWhileTheModemHoldsCtsDown)
+{
+    modem.lines.cts = false;
+    modem.on("ATZ\r", "\r\nOK\r\n");
+    EXPECT_EQ(modemReset(), 0);
+    EXPECT_EQ(modem.received(), "");
+}
+
+TEST_F(ModemTest, PowerCheckWithAModemThatAnswers)
+{
+    modem.echo = true;
+    modem.on("ATZ\r", "\r\nOK\r\n", 100);
+    modem.lines.dcd = true;  // a call is still up: hung up first
+    EXPECT_EQ(modemCheckPower(), 1);
+    EXPECT_EQ(modem.dtrDrops, 1);
+    EXPECT_NE(trimmedRow(24), powerPrompt);
+}
+
+TEST_F(ModemTest, PowerCheckAsksUntilTheModemIsSwitchedOn)
+{
+    EXPECT_FALSE(run([] { modemCheckPower(); }));
+    EXPECT_EQ(trimmedRow(24), powerPrompt);
+
+    // Switched on while the prompt shows: the port is opened again and answers.
+    int result = 0;
+    const int opensBefore = modem.opens;
+    modem.onWrite = [&](const std::string& chunk) {
+        if (modem.opens > opensBefore && chunk.find('\r') != std::string::npos) modem.sayAfter(100, "\r\nOK\r\n");
+    };
+    type(" ");
+    EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(modem.opens, opensBefore + 1);
+    EXPECT_EQ(trimmedRow(24), "");
+}
+
+TEST_F(ModemTest, EscAtThePowerPromptGivesUpWithoutTouchingThePort)
+{
+    type(keys::Esc);
+    int result = 0;
+    EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(modem.opens, 1);
+    EXPECT_TRUE(serialPort.installed);
+    EXPECT_EQ(trimmedRow(24), "");
+}
+
+TEST_F(ModemTest, EscAfterAPortThatWouldNotOpenSaysWhy)
+{
+    serialRemove();
+    modem.openFailure = "No such file or directory";
+    serialApplySettings();
+    type(keys::Esc);
+    int result = 0;
+    EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(trimmedRow(24), "COM1: /dev/ttyS0: No such file or directory");
+}
