@@ -12,6 +12,7 @@
 #include "comm/serial_port.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "message/message_form.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -51,6 +52,7 @@ void resetProgramState()
     resetSettingsScreenState();
     resetDirectoryState();
     resetGroupState();
+    resetMessageForm();
 }
 
 void HeadlessTest::SetUp()

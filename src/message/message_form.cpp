@@ -1,0 +1,5 @@
+#include "message/message_form.h"
+
+MessageForm messageForm;
+
+void resetMessageForm() { messageForm = MessageForm{}; }
