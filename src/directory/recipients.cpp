@@ -1,0 +1,16 @@
+#include "directory/recipients.h"
+
+int hasRecipientOfType(PagerType type)
+{
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        if (directoryCursor->pagerType == type && directoryCursor->selected != 0) return 1;
+    return 0;
+}
+
+int countRecipients()
+{
+    int count = 0;
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        if (directoryCursor->selected == 1) ++count;
+    return count;
+}
