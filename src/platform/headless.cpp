@@ -2,20 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/civil_date.h"
 #include "platform/keyboard.h"
-
-namespace {
-
-int64_t daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
-}  // namespace
 
 HeadlessBackend::HeadlessBackend() { setWallClock(2026, 12, 16, 9, 30, 0); }
 
