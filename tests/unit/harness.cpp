@@ -13,6 +13,7 @@
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "message/message_form.h"
+#include "paging/host_call.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -53,6 +54,7 @@ void resetProgramState()
     resetDirectoryState();
     resetGroupState();
     resetMessageForm();
+    resetPagingState();
 }
 
 void HeadlessTest::SetUp()
