@@ -1,7 +1,8 @@
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "directory/recipients.h"
+#include "paging/host_reply.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
@@ -47,9 +48,9 @@ bool validEntryNumber(const ToEntry& entry)
 
 void refuseNumber()
 {
-    const std::string text = std::string("Incorrect Number of phone number digits") + " " +
-                             "Strike Any Key When Ready ...";
-    ask(text.c_str());
+    std::snprintf(lineBuffer, lineBufferSize, "%s %s", "Incorrect Number of phone number digits",
+                  "Strike Any Key When Ready ...");
+    ask(lineBuffer);
     beep();
     readKey();
 }

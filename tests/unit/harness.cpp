@@ -33,6 +33,7 @@ void resetProgramState()
     cursorCol = 0;
     newlineMargin = false;
     pickerEnabled = false;
+    pickSavedMessage = nullptr;
     currentDateTime = CurrentDateTimeRecord{};
     timeText[0] = '\0';
     dateText[0] = '\0';
