@@ -6,6 +6,7 @@
 #include "directory/add_users.h"
 #include "directory/directory_list.h"
 #include "directory/group_menu.h"
+#include "message/message_screen.h"
 #include "output/clock.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
@@ -48,6 +49,13 @@ void exitSequence()
 bool runMainCommand(uint8_t scanCode)
 {
     switch (scanCode) {
+    case scan::f1:
+        do {
+            clearArea(messageAreaTop, 0, 23, 79);
+        } while (messageScreen(messageAreaTop) == 1);
+        clockEnabled = 1;
+        clockSuppressed = 0;
+        break;
     case scan::f2:
         clockSuppressed = 1;
         userMenu();

@@ -206,6 +206,22 @@ bool ringWaitUntil(int64_t deadlineMs)
     return true;
 }
 
+bool ringWaitForMore(int64_t deadlineMs)
+{
+    const uint16_t before = ringCount();
+    while (ringCount() == before) {
+        if (monotonicMs() >= deadlineMs) return false;
+        waitForEvent(deadlineMs);
+    }
+    return true;
+}
+
+uint8_t ringPeek(int offset)
+{
+    if (offset < 0 || offset >= receiveRing.count) return 0;
+    return receiveRing.buffer[(receiveRing.readIndex + offset) % ringSize];
+}
+
 void hangUp()
 {
     serialDevice().setDtr(false);

@@ -54,6 +54,10 @@ int ringFlush();
 int uartDrain();
 // Waits until a byte is in the ring or the deadline (monotonic ms) passes.
 bool ringWaitUntil(int64_t deadlineMs);
+// Waits until more bytes are in the ring than now; false at the deadline.
+bool ringWaitForMore(int64_t deadlineMs);
+// The waiting byte at the offset from the oldest, left in the ring; 0 past the last.
+uint8_t ringPeek(int offset);
 
 // DTR down for one second, then up again.
 void hangUp();

@@ -1,5 +1,6 @@
 // The recipients of the memo being composed: the directory entries whose
-// selected mark is set, in directory order. No list of their own.
+// selected mark is set, in directory order. No list of their own. The To
+// field of the memo screen sets the marks from what the operator types.
 #pragma once
 
 #include "directory/directory.h"
@@ -10,3 +11,32 @@ int hasRecipientOfType(PagerType type);
 
 // The number of entries whose selected mark is exactly 1.
 int countRecipients();
+
+// One entry typed in the To field: its text and up to three words of it.
+struct ToEntry {
+    char text[41] = {};   // up to 40 characters
+    char first[15] = {};  // words are cut at 14 characters
+    char middle[15] = {};
+    char last[15] = {};
+};
+
+// Where the To field types: its first row, the column (0 to 3) and the row
+// of the current entry.
+struct ToFieldPlace {
+    int firstRow = 0;
+    int column = 0;
+    int row = 0;
+};
+
+// Runs the To field from firstRow. Returns lineCount increased by one for each
+// entry ended with Enter (the closing empty one too; set back to 0 when the
+// entries start again in the first column), or -1 when the operator aborted.
+int editToField(int firstRow, int lineCount);
+
+// Offers an entry that matched no user and no group as a one-off recipient
+// appended to the directory. 1 when one was added, 0 when the operator
+// declined or the number was refused, -1 when memory is full.
+int addOneOffRecipient(ToEntry& entry);
+
+// Blanks the entry just typed so that the next one is typed in its place.
+void eraseToEntry(ToFieldPlace& place);

@@ -36,7 +36,11 @@ public:
     int64_t monotonicMs() override { return nowMs; }
     int64_t localWallMs() override { return wallStartMs + nowMs; }
     WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) override;
-    void present(const VideoState&, bool) override { ++presents; }
+    void present(const VideoState& state, bool) override
+    {
+        ++presents;
+        if (onPresent) onPresent(state);
+    }
     void beep(int lengthMs) override;
     [[noreturn]] void exitProcess(int status) override { throw ProgramExit(status); }
 
@@ -54,6 +58,8 @@ public:
     int beeps = 0;
     int presents = 0;
     VirtualSerialEvents serial;
+    // Sees every page presented: what an operator would have seen.
+    std::function<void(const VideoState&)> onPresent;
 
 private:
     struct Scripted {

@@ -14,6 +14,10 @@ namespace {
 
 bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
 
+// The text of the multi-line mode ends at row 20, column 77: a character
+// that would wrap below it would land on the frame and the key bar.
+bool textAreaFull() { return cursorRow >= 20 && cursorCol > 77; }
+
 void echoFieldChar(char ch)
 {
     if (cursorCol > 77) {
@@ -51,7 +55,9 @@ int editField(char* buffer, int maxLength, char terminator)
             return -1;
         }
         if (point >= end && ch != key::backspace) continue;
-        if (isFieldChar(ch)) {
+        if (isFieldChar(ch) && multiLine && textAreaFull()) {
+            beep();
+        } else if (isFieldChar(ch)) {
             *point++ = static_cast<char>(ch);
             echoFieldChar(static_cast<char>(ch));
         } else if (multiLine && ch == key::enter) {

@@ -91,6 +91,22 @@ TEST_F(FieldInput, MultiLineEnterIsRefusedAtTheMarginAndOnRow20)
     EXPECT_EQ(cursorCol, 2);
 }
 
+TEST_F(FieldInput, MultiLineTextStopsAtRow20Column77)
+{
+    newlineMargin = true;
+    gotoRowCol(20, 75);
+    EXPECT_EQ(edit("abcd\r" + keys::Backspace + "C" + keys::CtrlZ, 100, '\x1A'), 1);
+    EXPECT_STREQ(buffer, "abC");
+    EXPECT_EQ(machine.beeps, 2);  // "d" and Enter
+    EXPECT_EQ(textAt(20, 75, 3), "abC");
+    EXPECT_EQ(textAt(21, 0, 5), "     ");
+
+    // A one-line field wraps from there as before.
+    gotoRowCol(20, 78);
+    EXPECT_EQ(edit("Q\r", 5), 1);
+    EXPECT_EQ(videoCell(21, 2).ch, 'Q');
+}
+
 TEST_F(FieldInput, BackspaceAfterALineBreakReturnsAfterTheLastCharacterAbove)
 {
     newlineMargin = true;

@@ -13,6 +13,7 @@
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "message/message_form.h"
+#include "paging/host_call.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -32,6 +33,7 @@ void resetProgramState()
     cursorCol = 0;
     newlineMargin = false;
     pickerEnabled = false;
+    pickSavedMessage = nullptr;
     currentDateTime = CurrentDateTimeRecord{};
     timeText[0] = '\0';
     dateText[0] = '\0';
@@ -53,6 +55,7 @@ void resetProgramState()
     resetDirectoryState();
     resetGroupState();
     resetMessageForm();
+    resetPagingState();
 }
 
 void HeadlessTest::SetUp()

@@ -1,0 +1,121 @@
+#include <cstdio>
+#include <cstring>
+
+#include "directory/recipients.h"
+#include "paging/host_reply.h"
+#include "platform/keyboard.h"
+#include "screen/fields.h"
+#include "screen/keybars.h"
+#include "screen/screen.h"
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isYes(int k) { return k == 'y' || k == 'Y'; }
+
+// A question on the status line with the cursor one column after it.
+void ask(const char* question)
+{
+    showStatus(question, 24, 0, screenAttribute());
+    gotoRowCol(24, static_cast<int>(std::strlen(question)) + 1);
+}
+
+int digitCount(const char* text)
+{
+    int count = 0;
+    for (; *text; ++text)
+        if (isDigit(*text)) ++count;
+    return count;
+}
+
+// A typed name is confirmed and its pager number asked for; 1 with the
+// number in the buffer (15 bytes), 0 when declined or cancelled.
+int askNameAndNumber(char* number)
+{
+    ask("Is this name correct? (Y or N)");
+    if (!isYes(readKey())) return 0;
+    ask("Please input pager number?");
+    return editField(number, 14, key::enter) == 1 ? 1 : 0;
+}
+
+// The entry's first word is what is stored and paged, so it must carry every
+// digit of the entry: "555 1234" would otherwise page pager 555.
+bool validEntryNumber(const ToEntry& entry)
+{
+    return validPhoneDigits(entry.text) && digitCount(entry.first) == digitCount(entry.text);
+}
+
+void refuseNumber()
+{
+    std::snprintf(lineBuffer, lineBufferSize, "%s %s", "Incorrect Number of phone number digits",
+                  "Strike Any Key When Ready ...");
+    ask(lineBuffer);
+    beep();
+    readKey();
+}
+
+// '1', '2' or '3' as chosen, 0 for ESC.
+PagerType askPagerType()
+{
+    ask("Enter 1 for Tone - 2 for Numeric - 3 for Alpha");
+    for (;;) {
+        const int k = readKey();
+        if (k == pagerTone || k == pagerNumeric || k == pagerAlpha) return static_cast<PagerType>(k);
+        if (k == key::esc) return 0;
+        beep();
+    }
+}
+
+// A name keeps its words as the lookup left them (one word is the last
+// name); a number is both the first name and the pager number.
+void fillOneOff(DirectoryEntry& added, const ToEntry& entry, const char* number, PagerType type)
+{
+    if (isLetter(entry.text[0])) {
+        std::strcpy(added.firstName, entry.first);
+        std::strcpy(added.middleName, entry.middle);
+        std::strcpy(added.lastName, entry.last);
+    } else {
+        std::strcpy(added.firstName, entry.first);
+    }
+    std::strcpy(added.pagerNumber, number);
+    added.pagerType = type;
+    added.selected = 1;
+}
+
+int offerOneOff(ToEntry& entry)
+{
+    char typed[15] = {};
+    const char* number = entry.first;
+    if (isLetter(entry.text[0])) {
+        if (!askNameAndNumber(typed)) return 0;
+        number = typed;
+        if (!validPhoneDigits(number)) {
+            refuseNumber();
+            return 0;
+        }
+    } else if (!isDigit(entry.text[0])) {
+        return 0;
+    } else if (!validEntryNumber(entry)) {
+        refuseNumber();
+        return 0;
+    }
+    const PagerType type = askPagerType();
+    if (!type) return 0;
+    DirectoryEntry* added = newDirectoryEntry();
+    if (!added) return -1;
+    fillOneOff(*added, entry, number, type);
+    appendDirectoryEntry(added);
+    clearStatusLine();
+    return 1;
+}
+
+}  // namespace
+
+int addOneOffRecipient(ToEntry& entry)
+{
+    saveCursorPosition();
+    const int result = offerOneOff(entry);
+    restoreCursorPosition();
+    return result;
+}

@@ -1,0 +1,159 @@
+#include "paging/host_call.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "comm/delay.h"
+#include "comm/modem.h"
+#include "comm/serial_port.h"
+#include "directory/directory.h"
+#include "paging/page_transaction.h"
+#include "platform/clock.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+uint8_t keepConnection = 0;
+
+namespace {
+
+constexpr int dialWaitSeconds = 60;
+constexpr int idAttempts = 3;
+constexpr int64_t idAttemptMs = 2000;
+constexpr int idWindowSize = 30;
+
+// What the host sent while the program waited for "ID=", over all attempts.
+struct IdWindow {
+    char text[idWindowSize] = {};
+    int length = 0;
+};
+
+bool connected(int code) { return code == resultConnect || code == resultConnect1200 || code == resultConnect2400; }
+
+void waitRedialPause()
+{
+    if (settings.redialTimeout < 0) return;
+    for (int i = 0; i < settings.redialTimeout + 1; ++i) delayOneSecond();
+}
+
+// The host's number dialled until it answers: busyRetries counts the dial
+// attempts, the first one included. 1 when connected, 0 when the call is over.
+int dialWithRetries()
+{
+    uint16_t busyCount = 0;
+    int code = dialHost();
+    while (code == resultBusy) {
+        ++busyCount;
+        if (busyCount >= static_cast<uint16_t>(settings.busyRetries)) {
+            status("Maximum Retries Exceeded - Try Again Later");
+            return 0;
+        }
+        status("Phone Line Busy - Retrying");
+        waitRedialPause();
+        code = dialHost();
+    }
+    return connected(code) ? 1 : 0;
+}
+
+void sendLogonSequence()
+{
+    serialSendString("\x1B");
+    ringFlush();
+    serialSendString("PG1\r");
+}
+
+void logOnAndPage(const char* text)
+{
+    delayOneSecond();
+    ringFlush();
+    if (requestLogon() == 0) {
+        status("No Logon Response from Host Computer");
+        return;
+    }
+    status("Logging into Host Computer");
+    HostReply reply = readLogonReply();
+    while (reply == ReplyAccepted || reply == ReplyDisconnect) reply = readLogonReply();
+    if (reply != ReplyGoAhead) return;
+    directoryCursor = directoryHead;
+    runPageTransaction(text);
+}
+
+void takeIntoWindow(IdWindow& window)
+{
+    while (ringCount() != 0 && window.length < idWindowSize) window.text[window.length++] = static_cast<char>(ringGet());
+}
+
+bool idPromptInWindow(const IdWindow& window)
+{
+    for (int i = 0; i + 3 <= window.length; ++i)
+        if (std::memcmp(window.text + i, "ID=", 3) == 0) return true;
+    return false;
+}
+
+// One attempt's wait: two seconds at most, over as soon as "ID=" is seen or
+// the window is full (after which no attempt can find it).
+bool awaitIdPrompt(IdWindow& window)
+{
+    const int64_t deadline = monotonicMs() + idAttemptMs;
+    for (;;) {
+        takeIntoWindow(window);
+        if (idPromptInWindow(window)) return true;
+        if (window.length == idWindowSize || !ringWaitUntil(deadline)) return false;
+    }
+}
+
+}  // namespace
+
+int tonePhoneLine() { return strcasecmp(settings.phoneType, "TONE") == 0 ? 1 : 0; }
+
+void callHost(const char* text)
+{
+    if (dialWithRetries() == 1) logOnAndPage(text);
+    if (keepConnection != 1) hangUp();
+}
+
+int dialHost()
+{
+    char command[50];
+    std::snprintf(command, sizeof command, "AT%s %s\r", tonePhoneLine() ? " DT" : " DP", settings.hostPhone);
+    status("Dialing Host Computer");
+    return modemCommand(command, 1, dialWaitSeconds);
+}
+
+int requestLogon()
+{
+    if (waitForIdPrompt() == 0) return 0;
+    sendLogonSequence();
+    return 1;
+}
+
+int waitForIdPrompt()
+{
+    IdWindow window;
+    for (int attempt = 0; attempt < idAttempts; ++attempt) {
+        serialSendString("\r");
+        if (awaitIdPrompt(window)) return 1;
+        ringFlush();
+        serialSendString("\r");
+    }
+    return 0;
+}
+
+HostReply readLogonReply()
+{
+    const HostReply reply = readHostReply();
+    if (reply == ReplyAccepted) status("Logon Received");
+    if (reply == ReplyImproperLogon) {
+        status("Improper Logon");
+        serialSendString("\x1B");  // the logon once more, this time without a flush between its parts
+        serialSendString("PG1\r");
+        status("Sending Logon Again");
+    }
+    return reply;
+}
+
+void resetPagingState()
+{
+    keepConnection = 0;
+    lineBuffer[0] = '\0';
+}

@@ -1,0 +1,120 @@
+#include "paging/host_reply.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "comm/serial_port.h"
+#include "platform/clock.h"
+#include "screen/screen.h"
+
+char lineBuffer[lineBufferSize] = "";
+
+namespace {
+
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+// The host's answer must begin within this time.
+constexpr int64_t replyStartMs = 2000;
+// A reply that has begun must end with its CR within this time.
+constexpr int64_t replyEndMs = 10000;
+
+bool isText(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
+bool isLineEnd(uint8_t c) { return c == CR || c == LF; }
+bool isControl(uint8_t c) { return !isText(c) && !isLineEnd(c); }
+
+// A control character followed by its CR is waiting: the reply is settled,
+// and nothing that arrives later would change what this reading makes of it.
+bool controlReplyWaiting()
+{
+    bool control = false;
+    for (int i = 0; i < ringCount(); ++i) {
+        const uint8_t c = ringPeek(i);
+        if (control && c == CR) return true;
+        if (isControl(c)) control = true;
+    }
+    return false;
+}
+
+void awaitReplyStart()
+{
+    const int64_t deadline = monotonicMs() + replyStartMs;
+    while (!controlReplyWaiting() && ringWaitForMore(deadline)) {
+    }
+}
+
+// Takes the waiting text into lineBuffer up to the first control character;
+// returns the last character read (a blank when none was waiting). Bytes
+// reach the ring only inside waits, so a scan that emptied it is complete.
+uint8_t scanHostText()
+{
+    size_t length = std::strlen(lineBuffer);
+    uint8_t last = ' ';
+    while (ringCount() != 0) {
+        last = ringGet();
+        if (isText(last)) {
+            if (length < lineBufferSize - 1) lineBuffer[length++] = static_cast<char>(last);
+        } else if (!isLineEnd(last)) {
+            break;
+        }
+    }
+    lineBuffer[length] = '\0';
+    return last;
+}
+
+// The reply: the first character and what follows it up to its CR; bytes
+// past the buffer are dropped, and a reply whose CR never comes stays
+// without one. Either way it matches no known reply.
+void collectReply(uint8_t first, char* reply)
+{
+    int n = 0;
+    reply[n++] = static_cast<char>(first);
+    if (first != CR) {
+        const int64_t deadline = monotonicMs() + replyEndMs;
+        while (ringWaitUntil(deadline)) {
+            const uint8_t c = ringGet();
+            if (n < hostReplySize - 1) reply[n++] = static_cast<char>(c);
+            if (c == CR) break;
+        }
+    }
+    reply[n] = '\0';
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (upper(*a) != upper(*b)) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+void receiveHostLine(char* reply)
+{
+    awaitReplyStart();
+    collectReply(scanHostText(), reply);
+}
+
+HostReply classifyHostReply(const char* reply)
+{
+    static const struct {
+        const char* bytes;
+        HostReply reply;
+    } known[] = {
+        {"\x06\r", ReplyAccepted},     {"\x1B[p\r", ReplyGoAhead}, {"\x07\r", ReplyImproperLogon},
+        {"\x1B\x04\r", ReplyDisconnect}, {"\x1E\r", ReplyAbandon},
+    };
+    for (const auto& k : known)
+        if (sameIgnoringCase(reply, k.bytes)) return k.reply;
+    return ReplyOther;
+}
+
+HostReply readHostReply()
+{
+    char reply[hostReplySize] = "";
+    lineBuffer[0] = '\0';
+    receiveHostLine(reply);
+    status(lineBuffer);
+    return classifyHostReply(reply);
+}

@@ -1,0 +1,25 @@
+// The host's replies: the text line it sends before a control sequence, and
+// the classification of that sequence. Shared by the logon and the pages.
+#pragma once
+
+enum HostReply {
+    ReplyAccepted,       // ACK CR: logon or page accepted
+    ReplyGoAhead,        // ESC "[p" CR: ready for page blocks
+    ReplyImproperLogon,  // BEL CR: logon refused
+    ReplyDisconnect,     // ESC EOT CR: the host ends the call
+    ReplyAbandon,        // RS CR: page refused for this pager number
+    ReplyOther,          // anything else, NAK CR included
+};
+
+constexpr int lineBufferSize = 80;  // 79 characters and the terminator
+constexpr int hostReplySize = 10;   // 9 characters and the terminator
+
+// The host's text line; the page transaction composes its status texts here.
+extern char lineBuffer[lineBufferSize];
+
+// Appends the host's text to lineBuffer and puts the control sequence that
+// follows it, up to its CR, into reply (hostReplySize bytes).
+void receiveHostLine(char* reply);
+HostReply classifyHostReply(const char* reply);
+// One reply: its text line shown on the status line, its sequence classified.
+HostReply readHostReply();

@@ -1,0 +1,101 @@
+#include "paging/tone_pages.h"
+
+#include <cstdio>
+
+#include "comm/modem.h"
+#include "comm/serial_port.h"
+#include "message/message_form.h"
+#include "output/message_log.h"
+#include "paging/host_call.h"
+#include "paging/host_reply.h"
+#include "screen/fields.h"
+#include "screen/keybars.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The ";" leaves the modem in command mode: it answers OK once it has dialled.
+constexpr int pagerDialSeconds = 60;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The log's digits of the message without their dashes; 0 when no digit is left.
+int dialledDigits(const char* text, char* digits, size_t size)
+{
+    char logged[240];
+    numericMessageDigits(text, logged, sizeof logged);
+    size_t n = 0;
+    bool anyDigit = false;
+    for (const char* p = logged; *p && n + 1 < size; ++p) {
+        if (*p == '-') continue;
+        anyDigit = anyDigit || isDigit(*p);
+        digits[n++] = *p;
+    }
+    digits[n] = '\0';
+    return anyDigit ? 1 : 0;
+}
+
+void statusWithName(const char* text, const char* name)
+{
+    std::snprintf(lineBuffer, sizeof lineBuffer, "%s%s", text, name);
+    status(lineBuffer);
+}
+
+void reportPagingError(const char* name)
+{
+    statusWithName("Error sending message to ", name);
+    beep();
+}
+
+// Dials the pager at directoryCursor.
+void pageByTelephone()
+{
+    char name[64];
+    composeFullName(name);
+    statusWithName("Sending Message To ", name);
+    char command[300];
+    if (composePagerDialCommand(*directoryCursor, messageForm.messageText, command, sizeof command) == 0) {
+        reportPagingError(name);
+        return;
+    }
+    if (modemCommand(command, 1, pagerDialSeconds) != resultOk) {
+        reportPagingError(name);
+        hangUp();
+        return;
+    }
+    status("Hanging Up Modem - Please Wait ... ");
+    hangUp();
+    if (settings.logEnabled == 1) directoryCursor->delivered = 1;
+}
+
+void pageSelected(PagerType type)
+{
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        if (directoryCursor->selected == 1 && directoryCursor->pagerType == type) pageByTelephone();
+}
+
+}  // namespace
+
+int composePagerDialCommand(const DirectoryEntry& entry, const char* text, char* command, size_t size)
+{
+    if (entry.pagerType != pagerNumeric) {
+        std::snprintf(command, size, "AT DT %s;\r", entry.pagerNumber);
+        return 1;
+    }
+    char digits[240];
+    if (dialledDigits(text, digits, sizeof digits) == 0) return 0;
+    std::snprintf(command, size, "AT DT %s,,,%s#;\r", entry.pagerNumber, digits);
+    return 1;
+}
+
+void sendToneNumericPages()
+{
+    if (tonePhoneLine() == 0) {
+        status("This sevice available for tone phones only - Strike any key when ready ...");
+        readKey();
+        return;
+    }
+    pageSelected(pagerNumeric);
+    pageSelected(pagerTone);
+}

@@ -1,0 +1,260 @@
+// The host's replies, the "ID=" prompt, the page blocks and the page
+// transaction, against the scripted host in virtual time.
+#include <cstring>
+
+#include "directory/records.h"
+#include "paging/host_call.h"
+#include "paging/host_reply.h"
+#include "paging/page_transaction.h"
+#include "paging_fixture.h"
+#include "platform/wait.h"
+
+using namespace tap;
+
+TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
+{
+    const struct {
+        std::vector<std::pair<int64_t, std::string>> arrivals;  // at ms after the read starts
+        HostReply reply;
+        const char* textLine;
+        int64_t endsAtMs;
+    } cases[] = {
+        {{{100, ACK}}, ReplyAccepted, "", 100},
+        {{{100, "211 Page(s) Sent\r" + ACK}}, ReplyAccepted, "211 Page(s) Sent", 100},
+        {{{100, "\x1B[P\r"}}, ReplyGoAhead, "", 100},  // letter case does not count
+        {{{100, goAhead}}, ReplyGoAhead, "", 100},
+        {{{100, improperLogon}}, ReplyImproperLogon, "", 100},
+        {{{100, "BYE\r\n" + disconnect}}, ReplyDisconnect, "BYE", 100},
+        {{{100, RS}}, ReplyAbandon, "", 100},
+        {{{100, NAK}}, ReplyOther, "", 100},
+        {{{100, "\x1B\x04junk\r"}}, ReplyOther, "", 100},
+        {{{100, "\x1B" "0123456789\r"}}, ReplyOther, "", 100},  // longer than 9 characters
+        {{{100, "\xFF\r"}}, ReplyOther, "", 100},
+        // A reply whose CR comes after the two seconds still counts.
+        {{{100, "\x06"}, {3000, "\r"}}, ReplyAccepted, "", 3000},
+        // Begun after the two seconds: a failure, taken off the line up to its CR.
+        {{{2500, ACK}}, ReplyOther, "", 2500},
+        // Never ended: a failure after ten seconds more.
+        {{{100, "OK"}}, ReplyOther, "OK", 12000},
+        {{}, ReplyOther, "", 12000},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [atMs, bytes] : c.arrivals) modem.sayAfter(atMs, bytes);
+        status("earlier text");
+        const int64_t start = machine.nowMs;
+        EXPECT_EQ(readHostReply(), c.reply) << c.arrivals.size();
+        EXPECT_EQ(machine.nowMs - start, c.endsAtMs) << c.textLine;
+        EXPECT_EQ(trimmedRow(24), c.textLine);
+        EXPECT_EQ(ringCount(), 0);
+        modem.clearScript();
+        delayMilliseconds(20000);  // past anything a case left scheduled
+    }
+}
+
+TEST_F(PagingTest, HostTextLineIsCutAt79Characters)
+{
+    const std::string greeting(100, 'g');
+    modem.sayAfter(100, greeting + "\r" + ACK);
+    EXPECT_EQ(readHostReply(), ReplyAccepted);
+    EXPECT_EQ(std::string(lineBuffer), greeting.substr(0, 79));
+}
+
+TEST_F(PagingTest, IdPromptAttempts)
+{
+    const struct {
+        int answeredCr;            // the CR that the host answers "ID=" to; 0 for none
+        std::string unasked;       // sent at once, before any CR
+        int result;
+        std::string sent;
+        int64_t endsAtMs;
+    } cases[] = {
+        {1, "", 1, "\r", 300},
+        {3, "", 1, "\r\r\r", 2300},        // the second attempt's CR
+        {1, "WELCOME\r\n", 1, "\r", 300},  // text before the prompt
+        {0, "", 0, "\r\r\r\r\r\r", 6000},  // a silent line: two CRs an attempt
+        {1, std::string(30, 'x'), 0, "\r\r\r\r\r\r", 0},  // a full window settles every attempt
+    };
+    for (const auto& c : cases) {
+        modem.clearScript();
+        int crs = 0;
+        modem.onWrite = [&](const std::string& chunk) {
+            if (chunk == "\r" && ++crs == c.answeredCr) modem.sayAfter(300, "ID=");
+        };
+        if (!c.unasked.empty()) modem.sayAfter(0, c.unasked);
+        const int64_t start = machine.nowMs;
+        EXPECT_EQ(waitForIdPrompt(), c.result) << c.answeredCr;
+        EXPECT_EQ(modem.received(), c.sent) << c.answeredCr;
+        EXPECT_EQ(machine.nowMs - start, c.endsAtMs) << c.answeredCr;
+        delayMilliseconds(1000);
+    }
+}
+
+TEST_F(PagingTest, LogonSequenceAfterThePrompt)
+{
+    expect("\r", "ID=");
+    EXPECT_EQ(requestLogon(), 1);
+    EXPECT_EQ(modem.received(), "\r" + logon);
+
+    modem.clearScript();
+    modem.sayAfter(0, "ID=");  // on the line before the first CR: found too
+    EXPECT_EQ(requestLogon(), 1);
+    EXPECT_EQ(modem.received(), "\r" + logon);
+}
+
+TEST(PageChecksum, ProtocolExampleAndLowTwelveBits)
+{
+    const struct {
+        std::string bytes;
+        const char* checksum;
+    } cases[] = {
+        {STX + "123\rABC\r" + ETX, "17;"},
+        {STX + "1\rzzzzv\r" + ETX, "2:>"},  // a sum of 686 (2AEh)
+        {STX + "5551234\r" + std::string(239, '~') + "\r" + ETX, "72:"},  // 30506: low 12 bits 72Ah
+        {STX + "123\r\xC1" "BC\r" + ETX, "17;"},  // 7-bit values: C1h counts as 41h
+    };
+    for (const auto& c : cases) {
+        char checksum[4] = "";
+        blockChecksum(c.bytes.data(), static_cast<int>(c.bytes.size()), checksum);
+        EXPECT_STREQ(checksum, c.checksum) << c.bytes;
+    }
+}
+
+TEST_F(PagingTest, BlocksAreSentByteForByte)
+{
+    const struct {
+        const char* pager;
+        std::string text;
+        std::string block;
+    } cases[] = {
+        {"123", "ABC", pageBlock("123", "ABC", "17;")},
+        {"123", "", pageBlock("123", "", "0;5")},
+        {"5550001", "Lunch at\nnoon", pageBlock("5550001", "Lunch at\nnoon", "632")},  // nothing filtered
+        {"5551234", std::string(239, '~'), pageBlock("5551234", std::string(239, '~'), "72:")},
+    };
+    for (const auto& c : cases) {
+        modem.clearReceived();
+        DirectoryEntry* entry = addUser("Ann", "Lee", c.pager, pagerAlpha);
+        directoryCursor = entry;
+        EXPECT_EQ(sendPageBlock(c.text.c_str()), 1);
+        EXPECT_EQ(modem.received(), c.block);
+    }
+}
+
+TEST_F(PagingTest, NoMemoryForABlockAbandonsTheTransaction)
+{
+    addUser("Ann", "Lee", "5550001", pagerAlpha);
+    recordAllocationBudget = 0;
+    directoryCursor = directoryHead;
+    EXPECT_EQ(runPageTransaction("HELLO"), -1);
+    EXPECT_EQ(trimmedRow(24), "Not Enough Memory/0");
+    EXPECT_EQ(modem.received(), "");
+}
+
+class PageTransactionTest : public PagingTest {
+protected:
+    void SetUp() override
+    {
+        PagingTest::SetUp();
+        settings.logEnabled = 1;
+        ann = addUser("Ann", "Lee", "5550001", pagerAlpha);
+        addUser("Tom", "Tone", "5559991", pagerTone);
+        addUser("Nat", "Numeric", "5559992", pagerNumeric);
+        addUser("Una", "Chosen", "5559993", pagerAlpha, 0);
+        addUser("Two", "Marked", "5559994", pagerAlpha, 2);  // selected is exactly 1 or not at all
+        bob = addUser("Bob", "Ray", "5550002", pagerAlpha);
+    }
+
+    int runTransaction()
+    {
+        directoryCursor = directoryHead;
+        return runPageTransaction("HELLO");
+    }
+
+    const std::string annBlock = pageBlock("5550001", "HELLO", "2?3");
+    const std::string bobBlock = pageBlock("5550002", "HELLO", "2?4");
+    DirectoryEntry* ann = nullptr;
+    DirectoryEntry* bob = nullptr;
+};
+
+TEST_F(PageTransactionTest, OneBlockForEachSelectedAlphaRecipient)
+{
+    expect(annBlock, ACK);
+    expect(bobBlock, ACK);
+    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(modem.received(), annBlock + bobBlock);
+    EXPECT_TRUE(showedInOrder({"Sending Message To Ann Lee", "Sending Message To Bob Ray"}));
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Bob Ray");
+    EXPECT_EQ(ann->delivered, 1);
+    EXPECT_EQ(bob->delivered, 1);
+    for (DirectoryEntry* e = directoryHead; e; e = e->next) {
+        if (e != ann && e != bob) EXPECT_EQ(e->delivered, 0) << e->firstName;
+    }
+}
+
+TEST_F(PageTransactionTest, FailuresCountOverTheWholeTransaction)
+{
+    expect(annBlock, NAK);
+    expect(annBlock, NAK);
+    expect(annBlock, ACK);
+    expect(bobBlock, NAK);
+    EXPECT_EQ(runTransaction(), -1);
+    EXPECT_EQ(modem.received(), annBlock + annBlock + annBlock + bobBlock);
+    EXPECT_TRUE(showedInOrder({"Sending Message To Ann Lee", "Resending Message", "Sending Message To Bob Ray"}));
+    EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
+    EXPECT_EQ(ann->delivered, 1);
+    EXPECT_EQ(bob->delivered, 0);
+}
+
+TEST_F(PageTransactionTest, ARefusedPagerNumberMovesOn)
+{
+    expect(annBlock, ACK);
+    expect(bobBlock, RS);
+    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(trimmedRow(24), "Bob Ray has illegal ALPHA pager number");
+
+    // Refused first: the next recipient is still paged, both are logged.
+    modem.clearScript();
+    ann->delivered = bob->delivered = 0;
+    expect(annBlock, RS);
+    expect(bobBlock, ACK);
+    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(modem.received(), annBlock + bobBlock);
+    EXPECT_EQ(ann->delivered, 1);
+    EXPECT_EQ(bob->delivered, 1);
+}
+
+TEST_F(PageTransactionTest, TheHostEndingTheCallStopsEverything)
+{
+    expect(annBlock, "GOODBYE\r" + disconnect);
+    EXPECT_EQ(runTransaction(), -1);
+    EXPECT_EQ(modem.received(), annBlock);
+    EXPECT_EQ(trimmedRow(24), "GOODBYE");
+    EXPECT_EQ(ann->delivered, 0);
+}
+
+TEST_F(PageTransactionTest, ALateReplyIsAFailureAndTheBlockGoesAgain)
+{
+    expect(annBlock, ACK, 2500);
+    expect(annBlock, ACK);
+    expect(bobBlock, ACK);
+    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(modem.received(), annBlock + annBlock + bobBlock);
+    EXPECT_TRUE(showed("Resending Message"));
+}
+
+TEST_F(PageTransactionTest, NoMarksWhileLoggingIsOff)
+{
+    settings.logEnabled = 0;
+    expect(annBlock, ACK);
+    expect(bobBlock, RS);
+    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(ann->delivered, 0);
+    EXPECT_EQ(bob->delivered, 0);
+}
+
+TEST_F(PagingTest, AnEmptyDirectoryPagesNobody)
+{
+    directoryCursor = directoryHead;
+    EXPECT_EQ(runPageTransaction("HELLO"), 1);
+    EXPECT_EQ(modem.received(), "");
+}

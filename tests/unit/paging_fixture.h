@@ -1,0 +1,155 @@
+// A scripted modem and paging host in virtual time for the Send command: the
+// peer answers each expected piece of what the program writes, in order, and
+// the fixture keeps every status text an operator would have seen.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "comm/modem.h"
+#include "comm/serial_port.h"
+#include "directory/directory.h"
+#include "harness.h"
+#include "screen/screen.h"
+#include "settings/settings.h"
+
+namespace tap {
+inline const std::string STX{"\x02"}, ETX{"\x03"}, ACK{"\x06\r"}, NAK{"\x15\r"}, RS{"\x1E\r"};
+inline const std::string goAhead{"\x1B[p\r"}, improperLogon{"\x07\r"}, disconnect{"\x1B\x04\r"};
+inline const std::string logon{"\x1BPG1\r"};
+// The replies of a host that accepts the logon, as pagersim sends them.
+inline const std::string logonAccepted{"110 1.8\r" + ACK + goAhead};
+}  // namespace tap
+
+class PagingTest : public HeadlessTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessTest::SetUp();
+        serialApplySettings();
+        modemBuildInitString();
+        copyField(settings.hostPhone, "5551234");
+        machine.onPresent = [this](const VideoState&) { noteStatus(); };
+        modem.onWrite = [this](const std::string& chunk) {
+            noteStatus();
+            hear(chunk);
+        };
+        modem.onDtr = [this](bool) { noteStatus(); };
+    }
+
+    // Once the program has written `heard` (after what earlier steps heard),
+    // the peer says `reply` afterMs later. Steps are taken in order; a step
+    // that expects "" answers along with the one before it.
+    void expect(const std::string& heard, const std::string& reply, int64_t afterMs = 100)
+    {
+        steps.push_back({heard, reply, afterMs});
+    }
+
+    // Forgets the peer's script and what the program wrote, for the next case.
+    void restartScript()
+    {
+        modem.clearScript();
+        steps.clear();
+        heardSoFar.clear();
+        writes.clear();
+    }
+    // The virtual times at which the program wrote this chunk.
+    std::vector<int64_t> writeTimesOf(const std::string& chunk) const
+    {
+        std::vector<int64_t> times;
+        for (const auto& [atMs, written] : writes)
+            if (written == chunk) times.push_back(atMs);
+        return times;
+    }
+
+    // A modem that answers the reset, echoes the initialisation command and
+    // answers it with code 0.
+    void expectModemReady()
+    {
+        expect("ATZ\r", "\r\nOK\r\n");
+        expect(modemInitCommand, std::string(modemInitCommand) + "0\r");
+    }
+    // The dial of the host answered with the code, the logon with the replies.
+    void expectDial(const std::string& code) { expect(" 5551234\r", code + "\r", 800); }
+    void expectLogon(const std::string& replies = tap::logonAccepted)
+    {
+        expect("\r", "ID=");
+        expect(tap::logon, replies);
+    }
+
+    DirectoryEntry* addUser(const char* first, const char* last, const char* number, PagerType type,
+                            uint8_t selected = 1)
+    {
+        DirectoryEntry* entry = newDirectoryEntry();
+        copyField(entry->firstName, first);
+        copyField(entry->lastName, last);
+        copyField(entry->pagerNumber, number);
+        entry->pagerType = type;
+        entry->selected = selected;
+        appendDirectoryEntry(entry);
+        return entry;
+    }
+
+    // The bytes written from the first time `from` was written.
+    std::string sentFrom(const std::string& from) const
+    {
+        const std::string& all = modem.received();
+        const size_t at = all.find(from);
+        return at == std::string::npos ? std::string() : all.substr(at);
+    }
+    int occurrences(const std::string& what) const
+    {
+        int n = 0;
+        const std::string& all = modem.received();
+        for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+        return n;
+    }
+    // True when the texts were on the status line in this order (others between).
+    bool showedInOrder(const std::vector<std::string>& texts) const
+    {
+        size_t next = 0;
+        for (const std::string& shown : statuses)
+            if (next < texts.size() && shown == texts[next]) ++next;
+        return next == texts.size();
+    }
+    bool showed(const std::string& text) const { return showedInOrder({text}); }
+
+    std::vector<std::string> statuses;
+    std::vector<std::pair<int64_t, std::string>> writes;  // each chunk written, at its virtual time
+
+private:
+    struct Step {
+        std::string heard;
+        std::string reply;
+        int64_t afterMs;
+    };
+
+    void noteStatus()
+    {
+        const std::string shown = trimmedRow(24);
+        if (statuses.empty() || statuses.back() != shown) statuses.push_back(shown);
+    }
+
+    void hear(const std::string& chunk)
+    {
+        writes.emplace_back(machine.nowMs, chunk);
+        heardSoFar += chunk;
+        while (!steps.empty()) {
+            const size_t at = heardSoFar.find(steps.front().heard);
+            if (at == std::string::npos) return;
+            heardSoFar.erase(0, at + steps.front().heard.size());
+            modem.sayAfter(steps.front().afterMs, steps.front().reply);
+            steps.pop_front();
+        }
+    }
+
+    std::deque<Step> steps;
+    std::string heardSoFar;
+};
+
+// The block the program must send, its checksum written out by hand.
+inline std::string pageBlock(const std::string& pager, const std::string& text, const std::string& checksum)
+{
+    return tap::STX + pager + "\r" + text + "\r" + tap::ETX + checksum + "\r";
+}

@@ -1,0 +1,340 @@
+// The Send command against the scripted modem and host in virtual time: the
+// modem made ready, the call with its retries and logon, the hang-up, the
+// tone and numeric delivery, the log.
+#include "message/message_form.h"
+#include "paging/host_call.h"
+#include "paging/send_message.h"
+#include "paging/tone_pages.h"
+#include "paging_fixture.h"
+
+using namespace tap;
+
+namespace {
+const std::string annBlock = pageBlock("5550001", "HELLO", "2?3");
+const char* const toneOnly = "This sevice available for tone phones only - Strike any key when ready ...";
+}  // namespace
+
+class SendMessageTest : public PagingTest {
+protected:
+    void SetUp() override
+    {
+        PagingTest::SetUp();
+        ann = addUser("Ann", "Lee", "5550001", pagerAlpha);
+        copyField(messageForm.messageText, "HELLO");
+    }
+    bool send() { return run([] { sendMessage(messageForm.messageText); }); }
+
+    DirectoryEntry* ann = nullptr;
+};
+
+TEST_F(SendMessageTest, APageDeliveredOnOneCall)
+{
+    settings.logEnabled = 1;
+    expectModemReady();
+    expectDial("1");
+    expectLogon("110 1.8\r" + ACK);
+    expect("", goAhead, 600);  // along with the logon's answer, a little later
+    expect(annBlock, ACK);
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sentFrom("AT DT"), "AT DT 5551234\r\r" + logon + annBlock);
+    EXPECT_TRUE(showedInOrder({"Initializing Modem ...", "Dialing Host Computer", "MODEM CONNECTED",
+                               "Logging into Host Computer", "Logon Received", "Sending Message To Ann Lee"}));
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
+    EXPECT_EQ(modem.dtrDrops, 1);
+    EXPECT_EQ(ann->delivered, 0);  // taken by the log
+}
+
+TEST_F(SendMessageTest, TheModemIsInitialisedThenGivenTheOperatorsString)
+{
+    const struct {
+        const char* operatorString;
+        std::string sent;  // after the initialisation command
+    } cases[] = {
+        {"S0=0", "ATS0=0\r"},
+        {"at&c1", "at&c1\r"},
+        {"   ", ""},
+    };
+    ann->selected = 0;
+    for (const auto& c : cases) {
+        restartScript();
+        copyField(settings.modemInitString, c.operatorString);
+        expectModemReady();
+        if (!c.sent.empty()) expect(c.sent, "0\r");
+        ASSERT_TRUE(send());
+        EXPECT_EQ(modem.received(), std::string("ATZ\r") + modemInitCommand + c.sent) << c.operatorString;
+    }
+}
+
+TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
+{
+    const std::string answers[] = {"", std::string(modemInitCommand)};  // no echo; echo without an answer
+    for (const std::string& answer : answers) {
+        restartScript();
+        const int dropsBefore = modem.dtrDrops;
+        expect("ATZ\r", "\r\nOK\r\n");
+        expect(modemInitCommand, answer);
+        ASSERT_TRUE(send());
+        EXPECT_EQ(trimmedRow(24), "Modem not responding");
+        EXPECT_EQ(modem.dtrDrops, dropsBefore + 1);
+        EXPECT_EQ(sentFrom("AT D"), "");
+    }
+}
+
+TEST_F(SendMessageTest, EscAtThePowerPromptSendsNothing)
+{
+    type(keys::Esc);
+    ASSERT_TRUE(send());
+    EXPECT_EQ(modem.received(), "ATZ\r");
+}
+
+TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
+{
+    const struct {
+        const char* phoneType;
+        const char* dial;
+    } cases[] = {{"tone", "AT DT 5551234\r"}, {"TONE", "AT DT 5551234\r"}, {"PULSE", "AT DP 5551234\r"},
+                 {"Tones", "AT DP 5551234\r"}};
+    for (const auto& c : cases) {
+        restartScript();
+        copyField(settings.phoneType, c.phoneType);
+        expectModemReady();
+        expect(" 5551234\r", "3\r");  // NO CARRIER
+        ASSERT_TRUE(send());
+        EXPECT_EQ(sentFrom("AT D"), c.dial) << c.phoneType;
+        EXPECT_EQ(trimmedRow(24), "NO CARRIER");
+    }
+}
+
+TEST_F(SendMessageTest, BusyRetriesCountDialAttempts)
+{
+    const struct {
+        int busyRetries;
+        int redialTimeout;
+        int busyAnswers;  // then CONNECT
+        int dials;
+        bool paged;
+        int64_t pauseMs;  // between the first and second dial's results and the redial
+    } cases[] = {
+        {2, 3, 9, 2, false, 4000}, {2, 3, 1, 2, true, 4000}, {1, 3, 9, 1, false, 0},
+        {0, 3, 9, 1, false, 0},    {3, 0, 2, 3, true, 1000}, {2, -1, 1, 2, true, 0},
+    };
+    for (const auto& c : cases) {
+        restartScript();
+        settings.busyRetries = static_cast<int16_t>(c.busyRetries);
+        settings.redialTimeout = static_cast<int16_t>(c.redialTimeout);
+        expectModemReady();
+        for (int i = 0; i < c.busyAnswers; ++i) expectDial("7");
+        expectDial("1");
+        expectLogon();
+        expect(annBlock, ACK);
+        ASSERT_TRUE(send());
+        EXPECT_EQ(occurrences("AT DT 5551234\r"), c.dials) << c.busyRetries << " " << c.busyAnswers;
+        EXPECT_EQ(occurrences(annBlock), c.paged ? 1 : 0) << c.busyRetries;
+        if (!c.paged) EXPECT_EQ(trimmedRow(24), "Maximum Retries Exceeded - Try Again Later");
+        if (c.dials > 1) {
+            // The busy answer comes 800 ms after the dial and is noticed at the end of that second.
+            const std::vector<int64_t> dials = writeTimesOf("AT DT 5551234\r");
+            EXPECT_EQ(dials.at(1) - dials.at(0), 1000 + c.pauseMs) << c.redialTimeout;
+            if (c.redialTimeout >= 0) EXPECT_TRUE(showed("Phone Line Busy - Retrying"));
+        }
+    }
+}
+
+TEST_F(SendMessageTest, LogonRepliesDecideWhetherPagesGo)
+{
+    const struct {
+        std::string replies;
+        bool paged;
+        int logons;
+        const char* lastStatus;
+    } cases[] = {
+        {ACK + goAhead, true, 1, "Page Sent to Ann Lee"},
+        {ACK + "\x1B[P\r", true, 1, "Page Sent to Ann Lee"},
+        {disconnect + ACK + goAhead, true, 1, "Page Sent to Ann Lee"},
+        {improperLogon, false, 2, "Sending Logon Again"},
+        {NAK, false, 1, ""},
+        {ACK + NAK, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        restartScript();
+        const int dropsBefore = modem.dtrDrops;
+        expectModemReady();
+        expectDial("1");
+        expectLogon(c.replies);
+        expect(annBlock, ACK);
+        ASSERT_TRUE(send());
+        EXPECT_EQ(occurrences(annBlock), c.paged ? 1 : 0) << c.replies;
+        EXPECT_EQ(occurrences(logon), c.logons) << c.replies;
+        EXPECT_EQ(trimmedRow(24), c.lastStatus) << c.replies;
+        EXPECT_EQ(modem.dtrDrops, dropsBefore + 1) << c.replies;
+    }
+    EXPECT_TRUE(showedInOrder({"Improper Logon", "Sending Logon Again"}));
+}
+
+TEST_F(SendMessageTest, AHostThatNeverPromptsIsGivenUp)
+{
+    expectModemReady();
+    expectDial("1");
+    modem.sayAt(machine.nowMs + 60000, std::string(30, '.'));  // too late to matter
+    expect("\r", std::string(30, '?'));                        // 30 characters, no "ID="
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sentFrom("AT DT"), "AT DT 5551234\r\r\r\r\r\r\r");
+    EXPECT_EQ(trimmedRow(24), "No Logon Response from Host Computer");
+    EXPECT_EQ(modem.dtrDrops, 1);
+}
+
+TEST_F(SendMessageTest, KeepConnectionLeavesTheLineUp)
+{
+    keepConnection = 1;
+    expectModemReady();
+    expectDial("1");
+    expectLogon();
+    expect(annBlock, ACK);
+    ASSERT_TRUE(send());
+    EXPECT_EQ(occurrences(annBlock), 1);
+
+    restartScript();
+    expectModemReady();
+    expectDial("1");  // a call that fails at the logon
+    ASSERT_TRUE(send());
+    EXPECT_EQ(trimmedRow(24), "No Logon Response from Host Computer");
+    EXPECT_EQ(modem.dtrDrops, 0);
+}
+
+TEST_F(SendMessageTest, AlphaCallEndsBeforeTheTonePagesAndTheLogComesLast)
+{
+    settings.logEnabled = 1;
+    DirectoryEntry* tom = addUser("Tom", "Tone", "5551111", pagerTone);
+    std::vector<int> dropsAtToneDial;
+    expectModemReady();
+    expectDial("1");
+    expectLogon();
+    expect(annBlock, ACK);
+    expect("AT DT 5551111;\r", "0\r");
+    modem.onDtr = [&](bool on) {
+        if (!on) dropsAtToneDial.push_back(occurrences("AT DT 5551111;\r"));
+    };
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sentFrom(annBlock), annBlock + "AT DT 5551111;\r");
+    EXPECT_EQ(dropsAtToneDial, (std::vector<int>{0, 1}));  // the host call's hang-up, then the pager's
+    EXPECT_EQ(ann->delivered, 0);
+    EXPECT_EQ(tom->delivered, 0);
+
+    // With logging off the marks stay as the delivery left them: none set.
+    restartScript();
+    settings.logEnabled = 0;
+    expectModemReady();
+    expectDial("1");
+    expectLogon();
+    expect(annBlock, ACK);
+    expect("AT DT 5551111;\r", "0\r");
+    ASSERT_TRUE(send());
+    EXPECT_EQ(ann->delivered, 0);
+    EXPECT_EQ(tom->delivered, 0);
+}
+
+class ToneNumericTest : public PagingTest {
+protected:
+    void SetUp() override
+    {
+        PagingTest::SetUp();
+        settings.logEnabled = 1;
+        tom = addUser("Tom", "Tone", "5551111", pagerTone);
+        addUser("Ann", "Lee", "5550001", pagerAlpha);
+        nat = addUser("Nat", "Numeric", "5552222", pagerNumeric);
+        addUser("Una", "Chosen", "5553333", pagerNumeric, 0);
+        copyField(messageForm.messageText, "Call 555-1234 now, room 12");
+    }
+    bool deliver() { return run([] { sendToneNumericPages(); }); }
+
+    DirectoryEntry* tom = nullptr;
+    DirectoryEntry* nat = nullptr;
+};
+
+TEST_F(ToneNumericTest, NumericThenToneEachDialledAndHungUp)
+{
+    expect("AT DT 5552222,,,5551234#;\r", "0\r", 3000);
+    expect("AT DT 5551111;\r", "0\r", 3000);
+    ASSERT_TRUE(deliver());
+    EXPECT_EQ(modem.received(), "AT DT 5552222,,,5551234#;\rAT DT 5551111;\r");
+    EXPECT_TRUE(showedInOrder({"Sending Message To Nat Numeric", "Hanging Up Modem - Please Wait ...",
+                               "Sending Message To Tom Tone", "Hanging Up Modem - Please Wait ..."}));
+    EXPECT_EQ(modem.dtrDrops, 2);
+    EXPECT_EQ(nat->delivered, 1);
+    EXPECT_EQ(tom->delivered, 1);
+    EXPECT_EQ(machine.beeps, 0);
+}
+
+TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
+{
+    const std::string numericAnswers[] = {"3\r", ""};  // NO CARRIER; nothing within the minute
+    for (const std::string& answer : numericAnswers) {
+        restartScript();
+        nat->delivered = tom->delivered = 0;
+        const int dropsBefore = modem.dtrDrops, beepsBefore = machine.beeps;
+        expect("AT DT 5552222,,,5551234#;\r", answer);
+        expect("AT DT 5551111;\r", "0\r");
+        ASSERT_TRUE(deliver());
+        EXPECT_TRUE(showed("Error sending message to Nat Numeric"));
+        EXPECT_EQ(machine.beeps, beepsBefore + 1);
+        EXPECT_EQ(modem.dtrDrops, dropsBefore + 2);
+        EXPECT_EQ(nat->delivered, 0);
+        EXPECT_EQ(tom->delivered, 1);
+    }
+}
+
+TEST_F(ToneNumericTest, ANumericMessageWithoutDigitsIsNotDialled)
+{
+    copyField(messageForm.messageText, "Call the office");
+    tom->selected = 0;
+    ASSERT_TRUE(deliver());
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(trimmedRow(24), "Error sending message to Nat Numeric");
+    EXPECT_EQ(machine.beeps, 1);
+
+    tom->selected = 1;  // the next recipient is still paged
+    expect("AT DT 5551111;\r", "0\r");
+    ASSERT_TRUE(deliver());
+    EXPECT_EQ(modem.received(), "AT DT 5551111;\r");
+    EXPECT_EQ(nat->delivered, 0);
+    EXPECT_EQ(tom->delivered, 1);
+}
+
+TEST_F(ToneNumericTest, OnAPulseLineNothingIsDialled)
+{
+    copyField(settings.phoneType, "PULSE");
+    EXPECT_FALSE(deliver());  // waits for a key
+    EXPECT_EQ(trimmedRow(24), toneOnly);
+    type(" ");
+    EXPECT_TRUE(deliver());
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(tom->delivered, 0);
+}
+
+TEST(PagerDialCommand, DigitsOfTheMessage)
+{
+    const struct {
+        const char* text;
+        int result;
+        const char* command;
+    } cases[] = {
+        {"555-1234", 1, "AT DT 5552222,,,5551234#;\r"},
+        {"Room 12, ext 3", 1, "AT DT 5552222,,,12#;\r"},
+        {"#12-34 x 9", 1, "AT DT 5552222,,,#1234#;\r"},
+        {"ring --7", 1, "AT DT 5552222,,,7#;\r"},  // the run starts at a digit or "#"
+        {"no digits", 0, ""},
+        {"# only", 0, ""},
+    };
+    DirectoryEntry entry{};
+    copyField(entry.pagerNumber, "5552222");
+    entry.pagerType = pagerNumeric;
+    for (const auto& c : cases) {
+        char command[300] = "";
+        EXPECT_EQ(composePagerDialCommand(entry, c.text, command, sizeof command), c.result) << c.text;
+        if (c.result == 1) EXPECT_STREQ(command, c.command) << c.text;
+    }
+    entry.pagerType = pagerTone;
+    char command[300] = "";
+    EXPECT_EQ(composePagerDialCommand(entry, "555-1234", command, sizeof command), 1);
+    EXPECT_STREQ(command, "AT DT 5552222;\r");
+}
