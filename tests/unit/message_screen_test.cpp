@@ -205,7 +205,9 @@ TEST_F(MemoScreen, CommandKeys)
         freshState();
         const int beeps = machine.beeps;
         EXPECT_EQ(memo(written + c.keys), c.ends);
-        if (c.ends) EXPECT_EQ(result, c.result);
+        if (c.ends) {
+            EXPECT_EQ(result, c.result);
+        }
         EXPECT_EQ(machine.beeps - beeps, c.beeps);
         EXPECT_EQ(countRecipients(), 1);
     }
