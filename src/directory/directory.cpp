@@ -157,7 +157,7 @@ int saveDirectory()
 {
     std::string text;
     for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
-        if (!entry->deleted) text += userLine(*entry);
+        if (!entry->deleted && !entry->oneOff) text += userLine(*entry);
     // Replaced whole, so that a crash or a full disk leaves the old file.
     if (!replaceFileAtomically(userFileName, toDosText(text) + unreadUserRecords)) {
         status("ERROR DELETING FILE");

@@ -19,6 +19,7 @@ struct DirectoryEntry {
     PagerType pagerType = 0;
     uint8_t selected = 0;       // a recipient of the memo being composed
     int16_t delivered = 0;      // paged while logging was on, not yet logged
+    bool oneOff = false;        // added by the To field for one memo: never written to USER.IDX
     DirectoryEntry* prev = nullptr;
     DirectoryEntry* next = nullptr;
 };

@@ -81,6 +81,7 @@ void fillOneOff(DirectoryEntry& added, const ToEntry& entry, const char* number,
     std::strcpy(added.pagerNumber, number);
     added.pagerType = type;
     added.selected = 1;
+    added.oneOff = true;
 }
 
 int offerOneOff(ToEntry& entry)

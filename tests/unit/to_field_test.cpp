@@ -191,6 +191,16 @@ TEST_F(ToField, ANewNumberIsOfferedAsAOneOffRecipient)
     EXPECT_EQ(lines, 2);
 }
 
+TEST_F(ToField, AOneOffRecipientIsNeverWrittenToTheDirectoryFile)
+{
+    const std::string before = readFile("USER.IDX");
+    EXPECT_TRUE(to("Zed Zulu\ry555 9999\r2\r"));  // the number as typed, blank and all
+    ASSERT_EQ(users(), 6);
+    directoryHead->deleted = 1;  // a deletion in the users list rewrites the file
+    ASSERT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(readFile("USER.IDX"), before.substr(before.find('\n') + 1));
+}
+
 TEST_F(ToField, ANumberCutByABlankIsRefusedRatherThanPagedShort)
 {
     // The entry holds seven digits but only "555" would be stored and paged.
