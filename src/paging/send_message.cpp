@@ -22,6 +22,9 @@ constexpr uint8_t CR = 0x0D;
 
 // The echo of the command line, up to its CR, then the answer: the first
 // character above CR (80h to FFh do not count). 1, or 0 at the deadline.
+// The answer is read through its own CR: at slow line speeds that CR is
+// still on its way when the answer's digit is in, and left behind it would
+// be taken for the first character of the dial's result.
 int awaitEchoAndAnswer()
 {
     const int64_t deadline = monotonicMs() + modemAnswerMs;
@@ -31,8 +34,11 @@ int awaitEchoAndAnswer()
     }
     for (;;) {
         if (!ringWaitUntil(deadline)) return 0;
-        if (static_cast<int8_t>(ringGet()) > static_cast<int8_t>(CR)) return 1;
+        if (static_cast<int8_t>(ringGet()) > static_cast<int8_t>(CR)) break;
     }
+    while (ringWaitUntil(deadline) && ringGet() != CR) {
+    }
+    return 1;
 }
 
 void sendOperatorCommand()

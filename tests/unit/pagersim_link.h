@@ -3,51 +3,20 @@
 // ctest says where it is in QB_BUILD_DIR.
 #pragma once
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness.h"
-#include "platform/backend.h"
+#include "real_time_backend.h"
 
-namespace simtest {
-
-// The machine's own clocks; a wait sleeps on the serial descriptor.
-class RealTimeBackend : public Backend {
-public:
-    int64_t monotonicMs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    int64_t localWallMs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd) override
-    {
-        WaitOutcome outcome;
-        const int timeout = static_cast<int>(std::max<int64_t>(0, deadlineMs - monotonicMs()));
-        pollfd p{serialFd, POLLIN, 0};
-        outcome.serial = ::poll(&p, serialFd >= 0 ? 1 : 0, timeout) > 0;
-        return outcome;
-    }
-    void present(const VideoState&, bool) override {}
-    void beep(int) override {}
-    [[noreturn]] void exitProcess(int status) override { throw ProgramExit(status); }
-};
-
-}  // namespace simtest
 
 // Starts pagersim with the options given to startSimulator.
 class SimulatorTest : public ::testing::Test {
@@ -103,7 +72,7 @@ protected:
         ASSERT_EQ(::lstat("COM1", &st), 0) << "pagersim made no ./COM1";
     }
 
-    simtest::RealTimeBackend realTime;
+    RealTimeBackend realTime;
     std::string simulatorPath;
     pid_t simulatorPid = -1;
     std::string dir;

@@ -65,6 +65,20 @@ TEST_F(SendMessageTest, TheModemIsInitialisedThenGivenTheOperatorsString)
     }
 }
 
+TEST_F(SendMessageTest, TheInitialisationAnswerIsTakenWholeAtSlowSpeeds)
+{
+    // At 300 baud the answer's CR comes 33 ms after its digit: left in the
+    // ring, it would be read as the dial's result.
+    expect("ATZ\r", "\r\nOK\r\n");
+    expect(modemInitCommand, std::string(modemInitCommand) + "0", 1200);
+    expect("", "\r", 1233);
+    expectDial("1");
+    expectLogon();
+    expect(annBlock, ACK);
+    ASSERT_TRUE(send());
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
+}
+
 TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 {
     const std::string answers[] = {"", std::string(modemInitCommand)};  // no echo; echo without an answer
