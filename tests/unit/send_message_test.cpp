@@ -144,12 +144,16 @@ TEST_F(SendMessageTest, BusyRetriesCountDialAttempts)
         ASSERT_TRUE(send());
         EXPECT_EQ(occurrences("AT DT 5551234\r"), c.dials) << c.busyRetries << " " << c.busyAnswers;
         EXPECT_EQ(occurrences(annBlock), c.paged ? 1 : 0) << c.busyRetries;
-        if (!c.paged) EXPECT_EQ(trimmedRow(24), "Maximum Retries Exceeded - Try Again Later");
+        if (!c.paged) {
+            EXPECT_EQ(trimmedRow(24), "Maximum Retries Exceeded - Try Again Later");
+        }
         if (c.dials > 1) {
             // The busy answer comes 800 ms after the dial and is noticed at the end of that second.
             const std::vector<int64_t> dials = writeTimesOf("AT DT 5551234\r");
             EXPECT_EQ(dials.at(1) - dials.at(0), 1000 + c.pauseMs) << c.redialTimeout;
-            if (c.redialTimeout >= 0) EXPECT_TRUE(showed("Phone Line Busy - Retrying"));
+            if (c.redialTimeout >= 0) {
+                EXPECT_TRUE(showed("Phone Line Busy - Retrying"));
+            }
         }
     }
 }
@@ -345,7 +349,9 @@ TEST(PagerDialCommand, DigitsOfTheMessage)
     for (const auto& c : cases) {
         char command[300] = "";
         EXPECT_EQ(composePagerDialCommand(entry, c.text, command, sizeof command), c.result) << c.text;
-        if (c.result == 1) EXPECT_STREQ(command, c.command) << c.text;
+        if (c.result == 1) {
+            EXPECT_STREQ(command, c.command) << c.text;
+        }
     }
     entry.pagerType = pagerTone;
     char command[300] = "";
