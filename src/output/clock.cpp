@@ -10,7 +10,7 @@
 
 CurrentDateTimeRecord currentDateTime;
 char timeText[24] = "";
-char dateText[24] = "";
+char dateText[32] = "";
 
 uint8_t clockEnabled = 1;
 int16_t clockSuppressed = 0;

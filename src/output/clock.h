@@ -16,7 +16,7 @@ struct CurrentDateTimeRecord {
 
 extern CurrentDateTimeRecord currentDateTime;
 extern char timeText[24];
-extern char dateText[24];
+extern char dateText[32];
 
 extern uint8_t clockEnabled;
 extern int16_t clockSuppressed;

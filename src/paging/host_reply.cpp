@@ -118,3 +118,12 @@ HostReply readHostReply()
     status(lineBuffer);
     return classifyHostReply(reply);
 }
+
+void showComposedStatus(const char* first, const char* second, const char* third)
+{
+    int n = 0;
+    for (const char* part : {first, second, third})
+        for (const char* p = part; *p && n < lineBufferSize - 1; ++p) lineBuffer[n++] = *p;
+    lineBuffer[n] = '\0';
+    status(lineBuffer);
+}

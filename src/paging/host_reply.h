@@ -17,6 +17,10 @@ constexpr int hostReplySize = 10;   // 9 characters and the terminator
 // The host's text line; the page transaction composes its status texts here.
 extern char lineBuffer[lineBufferSize];
 
+// Composes the three texts in lineBuffer, cut at its 79 characters, and shows
+// the result on the status line.
+void showComposedStatus(const char* first, const char* second, const char* third = "");
+
 // Appends the host's text to lineBuffer and puts the control sequence that
 // follows it, up to its CR, into reply (hostReplySize bytes).
 void receiveHostLine(char* reply);

@@ -1,7 +1,6 @@
 #include "paging/page_transaction.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -48,12 +47,6 @@ void composeBlock(PageBlock& block, const char* pagerNumber, const char* text)
     *p = '\0';
 }
 
-void statusAboutRecipient(const char* before, const char* name, const char* after)
-{
-    std::snprintf(lineBuffer, sizeof lineBuffer, "%s%s%s", before, name, after);
-    status(lineBuffer);
-}
-
 // Sends the block until the host settles it: 1 accepted or refused, -1 when
 // the transaction ends. The failure count belongs to the whole transaction.
 int pageRecipient(const char* text, const char* name, int& failures)
@@ -64,8 +57,8 @@ int pageRecipient(const char* text, const char* name, int& failures)
             return -1;
         }
         switch (readHostReply()) {
-        case ReplyAccepted: statusAboutRecipient("Page Sent to ", name, ""); return 1;
-        case ReplyAbandon: statusAboutRecipient("", name, " has illegal ALPHA pager number"); return 1;
+        case ReplyAccepted: showComposedStatus("Page Sent to ", name, ""); return 1;
+        case ReplyAbandon: showComposedStatus("", name, " has illegal ALPHA pager number"); return 1;
         case ReplyDisconnect: status(lineBuffer); return -1;
         default: break;
         }
@@ -95,7 +88,7 @@ int runPageTransaction(const char* text)
         if (directoryCursor->selected != 1 || directoryCursor->pagerType != pagerAlpha) continue;
         char name[64];
         composeFullName(name);
-        statusAboutRecipient("Sending Message To ", name, "");
+        showComposedStatus("Sending Message To ", name, "");
         if (pageRecipient(text, name, failures) == -1) return -1;
         if (settings.logEnabled == 1) directoryCursor->delivered = 1;
     }

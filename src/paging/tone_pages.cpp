@@ -36,15 +36,9 @@ int dialledDigits(const char* text, char* digits, size_t size)
     return anyDigit ? 1 : 0;
 }
 
-void statusWithName(const char* text, const char* name)
-{
-    std::snprintf(lineBuffer, sizeof lineBuffer, "%s%s", text, name);
-    status(lineBuffer);
-}
-
 void reportPagingError(const char* name)
 {
-    statusWithName("Error sending message to ", name);
+    showComposedStatus("Error sending message to ", name);
     beep();
 }
 
@@ -53,7 +47,7 @@ void pageByTelephone()
 {
     char name[64];
     composeFullName(name);
-    statusWithName("Sending Message To ", name);
+    showComposedStatus("Sending Message To ", name);
     char command[300];
     if (composePagerDialCommand(*directoryCursor, messageForm.messageText, command, sizeof command) == 0) {
         reportPagingError(name);

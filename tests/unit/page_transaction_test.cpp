@@ -187,7 +187,9 @@ TEST_F(PageTransactionTest, OneBlockForEachSelectedAlphaRecipient)
     EXPECT_EQ(ann->delivered, 1);
     EXPECT_EQ(bob->delivered, 1);
     for (DirectoryEntry* e = directoryHead; e; e = e->next) {
-        if (e != ann && e != bob) EXPECT_EQ(e->delivered, 0) << e->firstName;
+        if (e != ann && e != bob) {
+            EXPECT_EQ(e->delivered, 0) << e->firstName;
+        }
     }
 }
 
