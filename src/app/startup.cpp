@@ -2,8 +2,6 @@
 
 #include "app/main_loop.h"
 #include "comm/delay.h"
-#include "comm/modem.h"
-#include "comm/serial_port.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "output/clock.h"
@@ -13,7 +11,6 @@
 #include "settings/owner_info.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "settings/settings_screen.h"
 
 namespace {
 
@@ -57,8 +54,6 @@ void showWelcome()
 
 int programEntry()
 {
-    applySerialSettings = serialApplySettings;
-    buildModemInitString = [] { modemBuildInitString(); };
     colourDisplay = detectVideoMode();
     initCursorShape();
     settings.screenAttribute = colourDisplay ? 0x1F : 0x07;

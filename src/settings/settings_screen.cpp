@@ -1,5 +1,8 @@
 #include "settings/settings_screen.h"
 
+#include "comm/modem.h"
+#include "comm/serial_port.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,8 +17,6 @@
 #include "settings/settings_form.h"
 
 int16_t settingsExitRequested = 0;
-void (*applySerialSettings)() = nullptr;
-void (*buildModemInitString)() = nullptr;
 
 namespace {
 
@@ -227,9 +228,9 @@ int settingsScreen()
         moveField(0);
         while (!settingsExitRequested) handleFormKey(readKey());
     }
-    if (applySerialSettings) applySerialSettings();
+    serialApplySettings();
     saveSettings();
-    if (buildModemInitString) buildModemInitString();
+    modemBuildInitString();
     return 1;
 }
 

@@ -8,11 +8,6 @@
 // Set by the Exit field; the form's loop ends when it is set.
 extern int16_t settingsExitRequested;
 
-// Called on leaving the form, before and after COMM.IDX is saved: the serial
-// port is reprogrammed from the settings, then the modem command rebuilt.
-// Null until the serial and modem layers are attached.
-extern void (*applySerialSettings)();
-extern void (*buildModemInitString)();
 
 // Runs the form; returns 1 after applying and saving.
 int settingsScreen();

@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "comm/modem.h"
 #include "harness.h"
 #include "output/clock.h"
 #include "platform/clock.h"
@@ -43,13 +44,6 @@ std::string downTo(int index)
 
 class SettingsForm : public HeadlessTest {
 protected:
-    void TearDown() override
-    {
-        applySerialSettings = nullptr;
-        buildModemInitString = nullptr;
-        HeadlessTest::TearDown();
-    }
-
     // Opens the form with the keys typed; true when it was left.
     bool form(const std::string& typed)
     {
@@ -131,21 +125,20 @@ TEST_F(SettingsForm, TheArrowsMoveThroughARingOfThirty)
     }
 }
 
-TEST_F(SettingsForm, EnterLeavesOnlyFromExitAndSavesBetweenSerialAndModem)
+TEST_F(SettingsForm, EnterLeavesOnlyFromExitAndAppliesSavesAndRebuilds)
 {
     EXPECT_FALSE(form(keys::Enter + keys::Right + keys::Enter));
     EXPECT_FALSE(exists("COMM.IDX"));
     EXPECT_EQ(machine.beeps, 0);
+    EXPECT_EQ(modem.opens, 0);
 
-    static std::string order;
-    order.clear();
-    applySerialSettings = [] { order += std::filesystem::exists("COMM.IDX") ? "serial after save;" : "serial;"; };
-    buildModemInitString = [] { order += std::filesystem::exists("COMM.IDX") ? "modem after save;" : "modem;"; };
-    EXPECT_TRUE(form(keys::Up + keys::Enter));
+    EXPECT_TRUE(form(keys::CtrlLeft + keys::Up + keys::Enter));  // 300 down to 150 baud, then Exit
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(order, "serial;modem after save;");
-    EXPECT_EQ(readFile("COMM.IDX"), defaultLine);
     EXPECT_EQ(settingsScreenActive, 0);
+    EXPECT_EQ(modem.opens, 1);  // the port programmed from the new settings
+    EXPECT_EQ(modem.line.baudRate, 150);
+    EXPECT_EQ(readFile("COMM.IDX"), "  150" + defaultLine.substr(5));
+    EXPECT_EQ(std::string(modemInitCommand).rfind("AT", 0), 0u);  // the modem command rebuilt
 
     fresh();
     EXPECT_TRUE(form(keys::Up + "x"));  // any key handed to Exit leaves
