@@ -35,7 +35,8 @@ void ensureOwnerInfo()
         putText(ownerPrompts[i], row, 0, promptAttribute());
         gotoRowCol(row, answerColumn);
         char line[80];
-        // Esc is not acted on: the line then holds what was typed before it.
+        // Esc gives up on the line: it is written empty, never with the
+        // editor's cancel mark.
         if (editField(line, 79, key::enter) < 0) line[0] = '\0';
         file.writeText(std::string(line) + "\n");
     }
