@@ -22,6 +22,8 @@ namespace {
 constexpr int64_t sendWaitMs = 3000;
 // Poll interval while the line status is not ready (line changes wake no wait).
 constexpr int64_t linePollMs = 10;
+// The longest a character takes on the line: 11 bits at 110 bits per second.
+constexpr int64_t slowestCharacterMs = 100;
 
 uint8_t speedBits(int baudRate)
 {
@@ -82,6 +84,19 @@ bool modemReadyForBytes()
 {
     const ModemLines lines = serialDevice().modemLines();
     return lines.cts && lines.dsr;
+}
+
+// Waits until the line has carried every byte written, as the UART's
+// transmitter-empty bit tells; false when it has not within the time the
+// slowest line would take for them.
+bool awaitTransmitterEmpty(int length)
+{
+    const int64_t deadline = monotonicMs() + sendWaitMs + length * slowestCharacterMs;
+    while (!serialDevice().transmitterEmpty()) {
+        if (monotonicMs() >= deadline) return false;
+        delayMilliseconds(linePollMs);
+    }
+    return true;
 }
 
 void openPortDevice()
@@ -167,7 +182,9 @@ int serialSendString(const char* text)
             delayMilliseconds(linePollMs);
         }
     }
-    if (sent == length) return 1;
+    // The text has gone when this returns: a caller's wait for the answer
+    // starts after the last character, however slow the line.
+    if (sent == length && (length == 0 || awaitTransmitterEmpty(length))) return 1;
     status("Modem not ready");
     return -1;
 }

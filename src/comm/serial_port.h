@@ -43,7 +43,8 @@ int serialInstall();
 int serialRemove();
 
 // Sends the text when CTS and DSR are up, waiting a few seconds at most for
-// the modem and the transmitter; 1 when sent, -1 ("Modem not ready") when not.
+// the modem and the transmitter, and returns once the line has carried it;
+// 1 when sent, -1 ("Modem not ready") when not.
 int serialSendString(const char* text);
 
 uint16_t ringCount();

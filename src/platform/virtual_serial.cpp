@@ -74,6 +74,7 @@ int VirtualSerialDevice::write(const uint8_t* bytes, int count)
     if (!acceptWrites) return 0;
     const std::string chunk(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
     writtenBytes += chunk;
+    lineFreeAtMs = std::max(lineFreeAtMs, machine.nowMs) + count * msPerByte;
     if (echo) sayAfter(0, chunk);
     sinceAnswer += chunk;
     matchRules();

@@ -45,6 +45,7 @@ public:
 
     bool echo = false;             // every written byte comes straight back
     bool acceptWrites = true;      // false: the transmitter never empties
+    int64_t msPerByte = 0;         // the line carries each written byte in this long
     ModemLines lines{true, true, false};
     std::string openFailure;       // open fails with this reason when set
     bool dtr = false;
@@ -59,7 +60,8 @@ public:
     int configure(const LineSettings& settings) override;
     int write(const uint8_t* bytes, int count) override;
     int read(uint8_t* bytes, int capacity) override;
-    bool transmitterEmpty() override { return opened && acceptWrites; }
+    // Empty once the line has carried the last byte written.
+    bool transmitterEmpty() override { return opened && acceptWrites && machine.nowMs >= lineFreeAtMs; }
     ModemLines modemLines() override { return opened ? lines : ModemLines{}; }
     void setDtr(bool on) override;
     void close() override;
@@ -87,4 +89,5 @@ private:
     std::string writtenBytes;
     std::string errorText;
     bool opened = false;
+    int64_t lineFreeAtMs = 0;
 };

@@ -244,6 +244,23 @@ TEST_F(PageTransactionTest, ALateReplyIsAFailureAndTheBlockGoesAgain)
     EXPECT_TRUE(showed("Resending Message"));
 }
 
+TEST_F(PageTransactionTest, OnASlowLineTheReplyIsAwaitedAfterTheBlockHasGone)
+{
+    // 300 baud: the blocks take longer on the line than the two seconds the
+    // host's answer may take once it has them.
+    modem.msPerByte = 33;
+    const std::string text(90, 'M');
+    const std::string block = pageBlock("5550001", text, "<91");
+    expect(block, ACK, 33 * static_cast<int64_t>(block.size()) + 500);
+    directoryCursor = directoryHead;
+    bob->selected = 0;
+    EXPECT_EQ(runPageTransaction(text.c_str()), 1);
+    EXPECT_EQ(modem.received(), block);
+    EXPECT_FALSE(showed("Resending Message"));
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
+    EXPECT_EQ(ann->delivered, 1);
+}
+
 TEST_F(PageTransactionTest, NoMarksWhileLoggingIsOff)
 {
     settings.logEnabled = 0;

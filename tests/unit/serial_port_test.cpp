@@ -223,6 +223,25 @@ TEST_F(SerialPortTest, SendWaitsForTheModemAndGivesUpAfterAFewSeconds)
     }
 }
 
+TEST_F(SerialPortTest, SendReturnsOnceTheLineHasCarriedTheText)
+{
+    install();
+    const struct {
+        int64_t msPerByte;  // 300 and 110 baud
+        int length;
+    } lines[] = {{33, 100}, {100, 261}};
+    for (const auto& l : lines) {
+        modem.msPerByte = l.msPerByte;
+        const int64_t start = machine.nowMs;
+        EXPECT_EQ(serialSendString(std::string(static_cast<size_t>(l.length), 'M').c_str()), 1);
+        const int64_t wire = l.msPerByte * l.length;
+        EXPECT_GE(machine.nowMs - start, wire);
+        EXPECT_LT(machine.nowMs - start, wire + 100);
+        EXPECT_TRUE(serialDevice().transmitterEmpty());
+    }
+    EXPECT_EQ(serialSendString(""), 1);  // nothing to carry: at once
+}
+
 TEST_F(SerialPortTest, HangUpDropsDtrForOneSecond)
 {
     install();
