@@ -24,8 +24,6 @@ struct NewUser {
     char type[2] = {};
 };
 
-bool isYes(int k) { return k == 'y' || k == 'Y'; }
-
 // Blanks a field's row from col to the end with the cursor hidden, then
 // shows the cursor again at the field.
 void blankField(int row, int col)
@@ -71,7 +69,7 @@ bool confirmDuplicateNumber()
     const int k = readKey();
     clearStatusLine();
     restoreCursorPosition();
-    return isYes(k);
+    return isYesKey(k);
 }
 
 void capitaliseNamePart(char* part)
@@ -100,7 +98,7 @@ void confirmAndStore(NewUser& user)
 {
     status("Is the above information correct? (Y/N) ");
     gotoRowCol(24, 40);
-    if (isYes(readKey())) storeUser(user);
+    if (isYesKey(readKey())) storeUser(user);
 }
 
 // One pass of the screen: the fields of one user, stored when confirmed.
@@ -123,7 +121,7 @@ bool askAddAnother()
     gotoRowCol(24, 27);
     const int k = readKey();
     restoreCursorPosition();
-    return isYes(k);
+    return isYesKey(k);
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ constexpr int groupNameWidth = 20;
 constexpr int memberNameWidth = 40;  // the widest member name that can be typed
 constexpr int lastListRow = 22;
 
-bool isYes(int k) { return k == 'y' || k == 'Y'; }
-
 std::string joined(std::initializer_list<std::string> parts)
 {
     std::string text;
@@ -43,7 +41,7 @@ int askKey(const std::string& text, bool withBeep = false)
     return k;
 }
 
-bool askAnother(const char* question) { return isYes(askKey(question)); }
+bool askAnother(const char* question) { return isYesKey(askKey(question)); }
 
 // Reads an entry after a prompt on the status line. 1 for text ended with
 // Enter; after Esc 0 to go on, or -1 when the operator chose to abort.
@@ -76,7 +74,7 @@ void toggleDeleteMark(GroupEntry* live, GroupEntry* marked, const char* typed, c
 {
     GroupEntry* found = live ? live : marked;
     const std::string question = live ? joined({typed, "Delete? (Y or N) "}) : marked ? joined({typed, "Undelete? (Y or N) "}) : notFound;
-    if (isYes(askKey(question)) && found) found->deleted = found->deleted == 1 ? 0 : 1;
+    if (isYesKey(askKey(question)) && found) found->deleted = found->deleted == 1 ? 0 : 1;
 }
 
 void addNewGroup(const char* name)

@@ -12,7 +12,6 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isYes(int k) { return k == 'y' || k == 'Y'; }
 
 // A question on the status line with the cursor one column after it.
 void ask(const char* question)
@@ -34,7 +33,7 @@ int digitCount(const char* text)
 int askNameAndNumber(char* number)
 {
     ask("Is this name correct? (Y or N)");
-    if (!isYes(readKey())) return 0;
+    if (!isYesKey(readKey())) return 0;
     ask("Please input pager number?");
     return editField(number, 14, key::enter) == 1 ? 1 : 0;
 }

@@ -84,7 +84,7 @@ void toggleRecipient(DirectoryEntry* user)
     saveCursorPosition();
     putText("User already on page list - Delete ?", 24, 0, screenAttribute());
     const int k = readKey();
-    if (k == 'y' || k == 'Y') user->selected = 0;
+    if (isYesKey(k)) user->selected = 0;
     clearStatusLine();
     restoreCursorPosition();
 }

@@ -17,8 +17,6 @@ namespace {
 constexpr int lowestFromRow = 15;
 constexpr const char* sixtyBlanks = "                                                            ";
 
-bool isYes(int k) { return k == 'y' || k == 'Y'; }
-
 // The question after a To field that selected nobody; its key is the answer.
 int askContinueWithoutRecipients()
 {
@@ -44,7 +42,7 @@ int addressMemo(int firstRow)
         lines = editToField(firstRow, lines);
         if (lines == -1) return -1;
         if (countRecipients() != 0) return lines;
-        if (!isYes(askContinueWithoutRecipients())) {
+        if (!isYesKey(askContinueWithoutRecipients())) {
             cursorOn();
             return -2;
         }

@@ -185,7 +185,7 @@ int askYesNo(const char* question)
 {
     showStatus(question, 24, 0, screenAttribute());
     const int k = readKey();
-    return k == 'y' || k == 'Y';
+    return isYesKey(k);
 }
 
 int askAbort()
@@ -198,5 +198,5 @@ int askAbort()
     cursorOff();
     restoreCursorPosition();
     clearStatusLine();
-    return k == 'y' || k == 'Y';
+    return isYesKey(k);
 }

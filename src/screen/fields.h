@@ -19,6 +19,9 @@ char upcaseChar(char ch);
 int validPhoneDigits(const char* number);
 int askAbort();
 
+// The answer rule of every yes/no question: "y" or "Y" is yes, any other key no.
+constexpr bool isYesKey(int k) { return k == 'y' || k == 'Y'; }
+
 // Any yes/no question: the text stands on the status line and one key is read
 // without echo; "y" or "Y" is yes.
 int askYesNo(const char* question);

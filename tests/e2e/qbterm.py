@@ -101,5 +101,13 @@ class Terminal:
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.screen())))
 
+    def pass_welcome_pages(self):
+        """From the title box to the main menu: a key for each welcome page."""
+        self.wait_text("Strike any key to continue")
+        self.type("a")
+        self.wait_text("The keys:")
+        self.type("b")
+        self.wait_text("MAIN:")
+
     def wait_text(self, text, timeout=20.0):
         return self.wait_for(lambda rows: any(text in r for r in rows), repr(text), timeout)

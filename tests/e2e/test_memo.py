@@ -31,11 +31,7 @@ class Memo(unittest.TestCase):
 
     def open_memo(self):
         self.term.run(QUILLBEAM)
-        self.term.wait_text("Strike any key to continue")
-        self.term.type("a")
-        self.term.wait_text("The keys:")
-        self.term.type("b")
-        self.term.wait_text("MAIN:")
+        self.term.pass_welcome_pages()
         self.term.keys("F1")
         self.term.wait_text("TO:")
 

@@ -22,14 +22,6 @@ class Startup(unittest.TestCase):
     def start(self):
         self.term.run("stty -g > stty.before; " + QUILLBEAM + "; echo exit=$?; stty -g > stty.after")
 
-    def pass_welcome_pages(self):
-        self.term.wait_text("QUILLBEAM")
-        self.term.wait_text("Strike any key to continue")
-        self.term.type("a")
-        self.term.wait_text("The keys:")
-        self.term.type("b")
-        self.term.wait_text("MAIN:")
-
     def test_first_run_in_an_empty_directory(self):
         self.start()
         self.term.wait_text("Enter Your Name:")
@@ -53,7 +45,7 @@ class Startup(unittest.TestCase):
         self.term.type("y")
         self.term.wait_text("Add Another Name? (Y or N)")
         self.term.type("n")
-        self.pass_welcome_pages()
+        self.term.pass_welcome_pages()
         self.assertEqual(self.term.read_file("NAME.IDX"), OWNER)
 
     def test_main_screen_and_f6(self):
@@ -63,7 +55,7 @@ class Startup(unittest.TestCase):
         self.assertEqual(rows[9][27:52], "        QUILLBEAM        ")
         self.assertEqual(rows[8][26], "╔")
         self.assertEqual(rows[16][52], "╝")
-        self.pass_welcome_pages()
+        self.term.pass_welcome_pages()
         rows = self.term.wait_for(lambda r: re.search(r"\d+:\d\d:\d\d [AP]M", r[7]), "the clock")
         self.assertEqual(rows[1].strip("║ "), "Pat Smith")
         self.assertRegex(rows[6][50:], r"^[A-Z][a-z]+ \d+, \d{4}")
