@@ -214,14 +214,7 @@ int uartDrain()
     return 1;
 }
 
-bool ringWaitUntil(int64_t deadlineMs)
-{
-    while (ringCount() == 0) {
-        if (monotonicMs() >= deadlineMs) return false;
-        waitForEvent(deadlineMs);
-    }
-    return true;
-}
+bool ringWaitUntil(int64_t deadlineMs) { return ringCount() != 0 || ringWaitForMore(deadlineMs); }
 
 bool ringWaitForMore(int64_t deadlineMs)
 {
