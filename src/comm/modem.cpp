@@ -23,9 +23,9 @@ bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType
 // The reset's waits for the line, the transmitter and the "OK" (the length
 // of 65,500 polling passes on the machines this program was made for).
 constexpr int64_t resetWaitMs = 2000;
-// The wait for the echo of each character of "ATZ\r". A modem left with echo
-// off sends none, so this wait runs out three times on every reset; it covers
-// a character's round trip at 110 baud.
+// The wait for the echo of a character of "ATZ\r"; it covers a character's
+// round trip at 110 baud. A modem left with echo off by the last call sends
+// none, so once one character has gone without an echo the rest go unwaited.
 constexpr int64_t echoWaitMs = 500;
 constexpr int64_t linePollMs = 10;
 
@@ -59,24 +59,42 @@ bool waitReadyToSend(int64_t deadlineMs)
     return true;
 }
 
+// Takes the echo of the character just sent; false when none came.
+bool takeEcho()
+{
+    if (!ringWaitUntil(monotonicMs() + echoWaitMs)) return false;
+    ringGet();
+    return true;
+}
+
 bool sendResetCommand()
 {
     if (!waitReadyToSend(monotonicMs() + resetWaitMs)) return false;
+    bool echoing = true;
     for (const char* c = "ATZ\r"; *c; ++c) {
         if (!sendWhenReady(static_cast<uint8_t>(*c), monotonicMs() + resetWaitMs)) return false;
-        if (ringWaitUntil(monotonicMs() + echoWaitMs)) ringGet();  // the echo
+        if (echoing) echoing = takeEcho();
     }
     return true;
 }
 
-// Takes bytes until an 'O', then a 'K', then a line feed have come.
+bool isLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+// Takes bytes until the modem has answered the reset: an 'O', then a 'K',
+// then a line feed; or, from a modem whose stored profile keeps numeric
+// results, a line that holds only "0" (OK), ended by CR.
 bool awaitOk()
 {
     const char* wanted = "OK\n";
+    uint8_t previous = '\n', last = '\n';  // as at the start of a line
     const int64_t deadline = monotonicMs() + resetWaitMs;
     while (*wanted) {
         if (!ringWaitUntil(deadline)) return false;
-        if (ringGet() == static_cast<uint8_t>(*wanted)) ++wanted;
+        const uint8_t c = ringGet();
+        if (c == '\r' && last == '0' && isLineEnd(previous)) return true;
+        if (c == static_cast<uint8_t>(*wanted)) ++wanted;
+        previous = last;
+        last = c;
     }
     return true;
 }

@@ -36,7 +36,7 @@ int composeOperatorCommand(const char* text, char* command, size_t size);
 int modemCommand(const char* text, int waitFlag, int seconds);
 // The next numeric result code within the seconds, or -1; empties the ring.
 int modemWaitResult(int seconds);
-// "ATZ" and the modem's "OK": 1, or 0 when it does not answer.
+// "ATZ" and the modem's "OK" (or numeric 0): 1, or 0 when it does not answer.
 int modemReset();
 // 1 once the modem answers, -1 when the operator gives up with Esc.
 int modemCheckPower();

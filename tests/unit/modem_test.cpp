@@ -141,19 +141,25 @@ TEST_F(ModemTest, ResetSendsAtzAndWaitsForOk)
         bool echo;
         const char* answer;  // to the CR of ATZ
         int result;
+        int64_t takesMs;  // a second before, a second after; two more for an answer that never comes
     } cases[] = {
-        {true, "\r\nOK\r\n", 1},
-        {false, "\r\nOK\r\n", 1},  // echo off: each echo wait runs out
-        {true, "\r\nERROR\r\n", 0},
-        {true, "0\r", 0},
-        {true, "", 0},
+        {true, "\r\nOK\r\n", 1, 2000},
+        {false, "\r\nOK\r\n", 1, 2500},  // echo off: only the first character waits for one
+        {true, "0\r", 1, 2000},              // a stored profile with numeric results
+        {false, "\r\n0\r\n", 1, 2500},      // an emulator that keeps them over the reset
+        {true, "\r\nERROR\r\n", 0, 4000},
+        {true, "4\r", 0, 4000},   // ERROR as a number
+        {true, "10\r", 0, 4000},  // a 0 that is not a line of its own
+        {true, "", 0, 4000},
     };
     for (const auto& c : cases) {
         modem.clearScript();
         modem.echo = c.echo;
         if (*c.answer) modem.on("ATZ\r", c.answer, 150);
         modem.sayAfter(0, "left over");
+        const int64_t start = machine.nowMs;
         EXPECT_EQ(modemReset(), c.result) << c.answer;
+        EXPECT_EQ(machine.nowMs - start, c.takesMs) << c.answer << " echo " << c.echo;
         EXPECT_EQ(modem.received(), "ATZ\r");
         EXPECT_EQ(ringCount(), 0);
     }
