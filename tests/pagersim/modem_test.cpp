@@ -90,6 +90,18 @@ TEST(ModemCommands, StoredProfileIsWhatResetRestores) {
     EXPECT_EQ(d.send("AT\r"), "AT\r\r\nOK\r\n");
 }
 
+TEST(ModemCommands, NumericScenarioKeepsTheResultFormOverReset) {
+    Options o;
+    o.numericResults = true;
+    SimDriver d(o);
+    EXPECT_EQ(d.send("ATZ\r"), "ATZ\r0\r");
+    EXPECT_EQ(d.send("ATE0V0\r"), "ATE0V0\r0\r");
+    EXPECT_EQ(d.send("ATZ\r"), "0\r");  // echo off when it came in; the echo comes back, the numbers stay
+    EXPECT_EQ(d.send("AT\r"), "AT\r0\r");
+    EXPECT_EQ(d.send("ATV1\r"), "ATV1\r\r\nOK\r\n");
+    EXPECT_EQ(d.send("ATZ\r"), "ATZ\r\r\nOK\r\n");  // kept, whichever form it is
+}
+
 TEST(ModemCommands, RepeatCommandRunsTheLastLineAgain) {
     SimDriver d;
     EXPECT_EQ(d.send("ATE0S7=44S7?\r"), "ATE0S7=44S7?\r\r\n044\r\n\r\nOK\r\n");

@@ -46,7 +46,8 @@ TEST(CommandLineOptions, ValuesReachTheirSettings) {
     auto r = parseCommandLine({"--link", "/tmp/x/COM2", "--host-number", "555-9876", "--busy", "2", "--nak=3",
                                "--refuse", "111", "--refuse", "222", "--disconnect-after", "4", "--delay", "250",
                                "--banner", "HELLO", "--noise", "--improper-logon", "--connect-code", "10",
-                               "--record", "pages.jsonl", "--trace", "--pace", "--baud", "1200", "--status-lines"});
+                               "--record", "pages.jsonl", "--trace", "--pace", "--baud", "1200", "--status-lines",
+                               "--numeric"});
     ASSERT_EQ(r.error, "");
     const Config& c = r.config;
     EXPECT_EQ(c.link, "/tmp/x/COM2");
@@ -60,6 +61,7 @@ TEST(CommandLineOptions, ValuesReachTheirSettings) {
     EXPECT_TRUE(c.sim.host.noise);
     EXPECT_TRUE(c.sim.host.improperLogon);
     EXPECT_TRUE(c.sim.host.statusLines);
+    EXPECT_TRUE(c.sim.numericResults);
     EXPECT_EQ(c.sim.connectResult, Result::Connect2400);
     EXPECT_EQ(c.recordFile, "pages.jsonl");
     EXPECT_TRUE(c.trace);
@@ -76,6 +78,7 @@ TEST(CommandLineOptions, DefaultsAndFailureScenarios) {
     EXPECT_EQ(none.config.sim.failure, DialFailure::None);
     EXPECT_FALSE(none.config.sim.host.disconnectAfter.has_value());
     EXPECT_FALSE(none.config.pace);
+    EXPECT_FALSE(none.config.sim.numericResults);
 
     const std::pair<const char*, DialFailure> failures[] = {
         {"--no-answer", DialFailure::NoAnswer},     {"--no-carrier", DialFailure::NoCarrier},
@@ -93,7 +96,7 @@ TEST(CommandLineOptions, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--busy"},           {"--busy", "x"},          {"--busy", "-1"},        {"--delay", "1.5"},
         {"--connect-code", "2"}, {"--baud", "0"},       {"--host-number", "abc"}, {"--frobnicate"},
-        {"--trace=yes"},      {"--link"},
+        {"--trace=yes"},      {"--link"},               {"--numeric=1"},
     };
     for (const auto& args : bad) EXPECT_NE(parseCommandLine(args).error, "") << args[0];
 }
@@ -103,7 +106,7 @@ TEST(CommandLineOptions, HelpListsEveryOption) {
     for (const char* opt : {"--link", "--device", "--pace", "--baud", "--host-number", "--connect-code", "--busy",
                             "--no-answer", "--no-carrier", "--no-dialtone", "--error", "--silent", "--delay",
                             "--banner", "--noise", "--improper-logon", "--nak", "--refuse", "--disconnect-after",
-                            "--status-lines", "--record", "--trace", "--help"})
+                            "--status-lines", "--numeric", "--record", "--trace", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     EXPECT_TRUE(parseCommandLine({"--help"}).config.help);
 }

@@ -9,6 +9,7 @@
 #include "message/message_form.h"
 #include "pagersim_link.h"
 #include "paging/send_message.h"
+#include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
 
@@ -99,6 +100,21 @@ TEST_F(SendMessageOnPagersim, ARefusedPagerNumber)
     sendMessage(messageForm.messageText);
     EXPECT_EQ(statusLine(), "Ann Lee has illegal ALPHA pager number");
     EXPECT_EQ(pagesRecorded(), 0);
+}
+
+TEST_F(SendMessageOnPagersim, AModemThatKeepsNumericResultsOverTheResetSendsTwice)
+{
+    // The reset is answered "0"; after the first call the modem's echo stays
+    // off until the second reset has run.
+    ASSERT_NO_FATAL_FAILURE(startWith({"--numeric"}));
+    for (int send = 1; send <= 2; ++send) {
+        clearKeyboard();
+        const uint8_t esc = key::esc;
+        keyboardFeed(&esc, 1);  // were the modem taken for off, the power prompt ends at once
+        sendMessage(messageForm.messageText);
+        EXPECT_EQ(statusLine(), "Page Sent to Ann Lee") << "send " << send;
+        EXPECT_EQ(pagesRecorded(), send);
+    }
 }
 
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)

@@ -38,6 +38,8 @@ Modem:
   --error              every dial command gets ERROR
   --silent             every dial command gets no answer at all
   --delay MS           wait MS milliseconds before dial results and host replies
+  --numeric            give result codes as numbers (V0) from the start and
+                       keep that form over ATZ
 Paging host:
   --banner TEXT        send TEXT and CR LF before the first "ID="
   --noise              send a few noise bytes before the first "ID="
@@ -130,6 +132,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             c.sim.host.noise = true;
         } else if (flagOnly() && name == "--status-lines") {
             c.sim.host.statusLines = true;
+        } else if (flagOnly() && name == "--numeric") {
+            c.sim.numericResults = true;
         } else if (flagOnly() && name == "--pace") {
             c.pace = true;
         } else if (flagOnly() && name == "--trace") {

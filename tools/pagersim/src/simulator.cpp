@@ -71,7 +71,9 @@ ModemSettings::ModemSettings() {
     s[12] = 50;   // escape guard time, 1/50 s
 }
 
-Simulator::Simulator(Options options) : options_(std::move(options)), host_(options_.host) {}
+Simulator::Simulator(Options options) : options_(std::move(options)), host_(options_.host) {
+    if (options_.numericResults) settings_.verbose = profile_.verbose = false;
+}
 
 void Simulator::receive(std::string_view bytes, Micros now) {
     for (char c : bytes) {
@@ -226,7 +228,11 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
             case 'Z':
                 ok = setting(ignored, 1);
                 if (!ok) break;
-                settings_ = profile_;
+                {
+                    const bool verbose = settings_.verbose;
+                    settings_ = profile_;
+                    if (options_.numericResults) settings_.verbose = verbose;
+                }
                 return true;  // the rest of the line is not looked at
             case 'A':  // answer: nobody is calling
             case 'O':  // back online: no call is held

@@ -45,6 +45,9 @@ struct Options {
     int busyDials = 0;                       // the first N dials of the host are BUSY
     DialFailure failure = DialFailure::None;
     Micros replyDelay = 0;                   // before dial results and host replies
+    // Numeric results (V0) from the start, kept over ATZ, as by a modem or
+    // emulator that does not give words back on a reset.
+    bool numericResults = false;
     HostScenario host;
 };
 
