@@ -1,5 +1,6 @@
 #include "paging/host_reply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +16,7 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 // The host's answer must begin within this time.
 constexpr int64_t replyStartMs = 2000;
-// A reply that has begun must end with its CR within this time.
+// After those two seconds, the control reply and its CR must be in within this time.
 constexpr int64_t replyEndMs = 10000;
 
 bool isText(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
@@ -35,20 +36,18 @@ bool controlReplyWaiting()
     return false;
 }
 
-void awaitReplyStart()
+void awaitReplyStart(int64_t deadline)
 {
-    const int64_t deadline = monotonicMs() + replyStartMs;
     while (!controlReplyWaiting() && ringWaitForMore(deadline)) {
     }
 }
 
 // Takes the waiting text into lineBuffer up to the first control character;
-// returns the last character read (a blank when none was waiting). Bytes
+// returns the last character read (`last` when none was waiting). Bytes
 // reach the ring only inside waits, so a scan that emptied it is complete.
-uint8_t scanHostText()
+uint8_t scanHostText(uint8_t last)
 {
     size_t length = std::strlen(lineBuffer);
-    uint8_t last = ' ';
     while (ringCount() != 0) {
         last = ringGet();
         if (isText(last)) {
@@ -61,20 +60,27 @@ uint8_t scanHostText()
     return last;
 }
 
-// The reply: the first character and what follows it up to its CR; bytes
+// The host's text, line after line, until the control character that
+// starts its reply: a slow line or a slow host may put the end of a text
+// line, or the control reply after it, past the first two seconds.
+// Returns that character, or the last one read when the deadline came first.
+uint8_t readPastTextLines(int64_t deadline)
+{
+    uint8_t last = scanHostText(' ');
+    while (!isControl(last) && ringWaitUntil(deadline)) last = scanHostText(last);
+    return last;
+}
+
+// Appends the control reply that starts with `first` up to its CR; bytes
 // past the buffer are dropped, and a reply whose CR never comes stays
 // without one. Either way it matches no known reply.
-void collectReply(uint8_t first, char* reply)
+void collectReply(uint8_t first, char* reply, int n, int64_t deadline)
 {
-    int n = 0;
     reply[n++] = static_cast<char>(first);
-    if (first != CR) {
-        const int64_t deadline = monotonicMs() + replyEndMs;
-        while (ringWaitUntil(deadline)) {
-            const uint8_t c = ringGet();
-            if (n < hostReplySize - 1) reply[n++] = static_cast<char>(c);
-            if (c == CR) break;
-        }
+    while (ringWaitUntil(deadline)) {
+        const uint8_t c = ringGet();
+        if (n < hostReplySize - 1) reply[n++] = static_cast<char>(c);
+        if (c == CR) break;
     }
     reply[n] = '\0';
 }
@@ -90,10 +96,20 @@ bool sameIgnoringCase(const char* a, const char* b)
 
 }  // namespace
 
-void receiveHostLine(char* reply)
+void receiveHostLine(char* reply, int64_t notAfterMs)
 {
-    awaitReplyStart();
-    collectReply(scanHostText(), reply);
+    awaitReplyStart(std::min(monotonicMs() + replyStartMs, notAfterMs));
+    const bool begunInTime = ringCount() != 0;
+    const int64_t deadline = std::min(monotonicMs() + replyEndMs, notAfterMs);
+    const uint8_t first = readPastTextLines(deadline);
+    // A reply begun too late keeps the blank it starts with and is taken
+    // whole, so that no part of it can answer the next block.
+    int n = 0;
+    if (!begunInTime) reply[n++] = ' ';
+    if (isControl(first))
+        collectReply(first, reply, n, deadline);
+    else
+        reply[n] = '\0';
 }
 
 HostReply classifyHostReply(const char* reply)
@@ -110,11 +126,11 @@ HostReply classifyHostReply(const char* reply)
     return ReplyOther;
 }
 
-HostReply readHostReply()
+HostReply readHostReply(int64_t notAfterMs)
 {
     char reply[hostReplySize] = "";
     lineBuffer[0] = '\0';
-    receiveHostLine(reply);
+    receiveHostLine(reply, notAfterMs);
     status(lineBuffer);
     return classifyHostReply(reply);
 }

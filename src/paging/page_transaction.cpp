@@ -47,11 +47,28 @@ void composeBlock(PageBlock& block, const char* pagerNumber, const char* text)
     *p = '\0';
 }
 
+// What is left on the line of an earlier reply (more than the host was
+// asked for, or what followed a reply that did not match) must never be
+// read as the answer to the next block.
+void discardEarlierReplies()
+{
+    ringFlush();
+    uartDrain();
+}
+
+// The host's last words; a host that ends the call without a word still
+// leaves the operator a reason.
+void reportDisconnect()
+{
+    status(lineBuffer[0] ? lineBuffer : "Transmission Error - Can Not Send Message");
+}
+
 // Sends the block until the host settles it: 1 accepted or refused, -1 when
 // the transaction ends. The failure count belongs to the whole transaction.
 int pageRecipient(const char* text, const char* name, int& failures)
 {
     for (;;) {
+        discardEarlierReplies();
         if (sendPageBlock(text) == -1) {
             status("Not Enough Memory/0");
             return -1;
@@ -59,7 +76,7 @@ int pageRecipient(const char* text, const char* name, int& failures)
         switch (readHostReply()) {
         case ReplyAccepted: showComposedStatus("Page Sent to ", name, ""); return 1;
         case ReplyAbandon: showComposedStatus("", name, " has illegal ALPHA pager number"); return 1;
-        case ReplyDisconnect: status(lineBuffer); return -1;
+        case ReplyDisconnect: reportDisconnect(); return -1;
         default: break;
         }
         if (++failures >= failuresAllowed) {

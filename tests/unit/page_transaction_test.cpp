@@ -18,6 +18,7 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         HostReply reply;
         const char* textLine;
         int64_t endsAtMs;
+        int64_t notAfterMs = noReplyDeadline;  // the caller's own bound, ms after the read starts
     } cases[] = {
         {{{100, ACK}}, ReplyAccepted, "", 100},
         {{{100, "211 Page(s) Sent\r" + ACK}}, ReplyAccepted, "211 Page(s) Sent", 100},
@@ -37,12 +38,23 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         // Never ended: a failure after ten seconds more.
         {{{100, "OK"}}, ReplyOther, "OK", 12000},
         {{}, ReplyOther, "", 12000},
+        // A text line is the host's information: read past it to the control reply.
+        {{{1500, "211 Page(s) Sent\r"}, {2500, ACK}}, ReplyAccepted, "211 Page(s) Sent", 2500},
+        {{{1500, "211 Pa"}, {2600, "ge(s) Sent\r\n"}, {2900, ACK}}, ReplyAccepted, "211 Page(s) Sent", 2900},
+        {{{100, "WELCOME\r\n"}, {1000, "211 Sent\r"}, {9000, RS}}, ReplyAbandon, "WELCOME211 Sent", 9000},
+        {{{100, "211 Sent\r"}, {12500, ACK}}, ReplyOther, "211 Sent", 12000},  // the ten seconds after the two
+        // Begun late, text and all: a failure, taken off the line up to its reply's CR.
+        {{{2500, "211 Sent\r"}, {3000, ACK}}, ReplyOther, "211 Sent", 3000},
+        // No wait goes past the caller's bound.
+        {{{100, "110 1.8\r"}, {4000, ACK}}, ReplyOther, "110 1.8", 3000, 3000},
+        {{{4000, ACK}}, ReplyOther, "", 1500, 1500},
     };
     for (const auto& c : cases) {
         for (const auto& [atMs, bytes] : c.arrivals) modem.sayAfter(atMs, bytes);
         status("earlier text");
         const int64_t start = machine.nowMs;
-        EXPECT_EQ(readHostReply(), c.reply) << c.arrivals.size();
+        const int64_t notAfter = c.notAfterMs == noReplyDeadline ? noReplyDeadline : start + c.notAfterMs;
+        EXPECT_EQ(readHostReply(notAfter), c.reply) << c.textLine << " at " << c.endsAtMs;
         EXPECT_EQ(machine.nowMs - start, c.endsAtMs) << c.textLine;
         EXPECT_EQ(trimmedRow(24), c.textLine);
         EXPECT_EQ(ringCount(), 0);
@@ -259,6 +271,50 @@ TEST_F(PageTransactionTest, OnASlowLineTheReplyIsAwaitedAfterTheBlockHasGone)
     EXPECT_FALSE(showed("Resending Message"));
     EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
     EXPECT_EQ(ann->delivered, 1);
+}
+
+TEST_F(PageTransactionTest, EachPageIsSentAndReportedOnce)
+{
+    // What the host says to Ann's first block: (ms after the block, bytes).
+    using Arrivals = std::vector<std::pair<int64_t, std::string>>;
+    const std::string sent = "211 Page(s) Sent Successful\r";
+    // 110 baud: 91 ms a character each way. The host answers once the block
+    // is in, the message line a character at a time, the ACK after it.
+    constexpr int64_t msPerCharacter = 91;
+    const int64_t blockMs = msPerCharacter * static_cast<int64_t>(annBlock.size());
+    Arrivals at110Baud;
+    for (size_t i = 0; i < sent.size(); ++i)
+        at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(i), sent.substr(i, 1)});
+    at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(sent.size()), ACK});
+    const struct {
+        const char* name;
+        int64_t msPerByte;
+        Arrivals firstAnswer;
+        int blocks;
+        const char* status;
+    } cases[] = {
+        {"message line inside the two seconds, ACK after", 0, {{1500, sent}, {2500, ACK}}, 1, "Page Sent to Ann Lee"},
+        {"110 baud", msPerCharacter, at110Baud, 1, "Page Sent to Ann Lee"},
+        // The ACK after the NAK belongs to the first block: the resend is
+        // answered by its own reply, here a refusal.
+        {"NAK and ACK at once", 0, {{100, NAK + ACK}}, 2, "Ann Lee has illegal ALPHA pager number"},
+    };
+    bob->selected = 0;
+    for (const auto& c : cases) {
+        restartScript();
+        statuses.clear();
+        modem.msPerByte = c.msPerByte;
+        ann->delivered = 0;
+        expect(annBlock, c.firstAnswer.front().second, c.firstAnswer.front().first);
+        for (size_t i = 1; i < c.firstAnswer.size(); ++i) expect("", c.firstAnswer[i].second, c.firstAnswer[i].first);
+        expect(annBlock, RS, 800);
+        EXPECT_EQ(runTransaction(), 1) << c.name;
+        EXPECT_EQ(occurrences(annBlock), c.blocks) << c.name;
+        EXPECT_EQ(showed("Resending Message"), c.blocks > 1) << c.name;
+        EXPECT_EQ(trimmedRow(24), c.status) << c.name;
+        EXPECT_EQ(ann->delivered, 1) << c.name;
+        delayMilliseconds(5000);  // past anything a case left scheduled
+    }
 }
 
 TEST_F(PageTransactionTest, NoMarksWhileLoggingIsOff)
