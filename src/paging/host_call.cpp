@@ -18,6 +18,8 @@ uint8_t keepConnection = 0;
 namespace {
 
 constexpr int dialWaitSeconds = 60;
+// The host sends its go-ahead within this time of the logon.
+constexpr int64_t goAheadWaitMs = 10000;
 constexpr int idAttempts = 3;
 constexpr int64_t idAttemptMs = 2000;
 constexpr int idWindowSize = 30;
@@ -36,15 +38,29 @@ void waitRedialPause()
     for (int i = 0; i < settings.redialTimeout + 1; ++i) delayOneSecond();
 }
 
+// Why a dial that did not connect ends the call: the modem's text for its
+// result, which the modem layer shows only while an Alpha entry is at the
+// cursor, or the modem's silence.
+void reportDialFailure(int code)
+{
+    if (code == -1) {
+        status("Modem not responding");
+        return;
+    }
+    const char* text = modemResultText(code);
+    status(text && *text ? text : "NO CARRIER");
+}
+
 // The host's number dialled until it answers: busyRetries counts the dial
-// attempts, the first one included. 1 when connected, 0 when the call is over.
+// attempts, the first one included, and a count below one allows one.
+// 1 when connected, 0 when the call is over.
 int dialWithRetries()
 {
-    uint16_t busyCount = 0;
+    int busyCount = 0;
     int code = dialHost();
     while (code == resultBusy) {
         ++busyCount;
-        if (busyCount >= static_cast<uint16_t>(settings.busyRetries)) {
+        if (busyCount >= settings.busyRetries) {
             status("Maximum Retries Exceeded - Try Again Later");
             return 0;
         }
@@ -52,7 +68,9 @@ int dialWithRetries()
         waitRedialPause();
         code = dialHost();
     }
-    return connected(code) ? 1 : 0;
+    if (connected(code)) return 1;
+    reportDialFailure(code);
+    return 0;
 }
 
 void sendLogonSequence()
@@ -70,10 +88,15 @@ void logOnAndPage(const char* text)
         status("No Logon Response from Host Computer");
         return;
     }
+    const int64_t goAheadBy = monotonicMs() + goAheadWaitMs;
     status("Logging into Host Computer");
-    HostReply reply = readLogonReply();
-    while (reply == ReplyAccepted || reply == ReplyDisconnect) reply = readLogonReply();
-    if (reply != ReplyGoAhead) return;
+    HostReply reply = readLogonReply(goAheadBy);
+    while ((reply == ReplyAccepted || reply == ReplyDisconnect) && monotonicMs() < goAheadBy)
+        reply = readLogonReply(goAheadBy);
+    if (reply != ReplyGoAhead) {
+        if (reply != ReplyImproperLogon) status("No Logon Response from Host Computer");
+        return;
+    }
     directoryCursor = directoryHead;
     runPageTransaction(text);
 }
@@ -139,9 +162,9 @@ int waitForIdPrompt()
     return 0;
 }
 
-HostReply readLogonReply()
+HostReply readLogonReply(int64_t notAfterMs)
 {
-    const HostReply reply = readHostReply();
+    const HostReply reply = readHostReply(notAfterMs);
     if (reply == ReplyAccepted) status("Logon Received");
     if (reply == ReplyImproperLogon) {
         status("Improper Logon");

@@ -18,7 +18,8 @@ int dialHost();
 int requestLogon();
 // 1 when "ID=" was seen, 0 after three attempts.
 int waitForIdPrompt();
-HostReply readLogonReply();
+// One reply to the logon, read by notAfterMs (monotonic ms) at the latest.
+HostReply readLogonReply(int64_t notAfterMs = noReplyDeadline);
 
 // 1 when phoneType is "TONE" in any letter case.
 int tonePhoneLine();

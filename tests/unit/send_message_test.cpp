@@ -1,11 +1,14 @@
 // The Send command against the scripted modem and host in virtual time: the
 // modem made ready, the call with its retries and logon, the hang-up, the
 // tone and numeric delivery, the log.
+#include <functional>
+
 #include "message/message_form.h"
 #include "paging/host_call.h"
 #include "paging/send_message.h"
 #include "paging/tone_pages.h"
 #include "paging_fixture.h"
+#include "platform/wait.h"
 
 using namespace tap;
 
@@ -131,6 +134,7 @@ TEST_F(SendMessageTest, BusyRetriesCountDialAttempts)
     } cases[] = {
         {2, 3, 9, 2, false, 4000}, {2, 3, 1, 2, true, 4000}, {1, 3, 9, 1, false, 0},
         {0, 3, 9, 1, false, 0},    {3, 0, 2, 3, true, 1000}, {2, -1, 1, 2, true, 0},
+        {-1, 3, 9, 1, false, 0},   {-32768, 3, 9, 1, false, 0},  // below one: a single dial
     };
     for (const auto& c : cases) {
         restartScript();
@@ -170,8 +174,8 @@ TEST_F(SendMessageTest, LogonRepliesDecideWhetherPagesGo)
         {ACK + "\x1B[P\r", true, 1, "Page Sent to Ann Lee"},
         {disconnect + ACK + goAhead, true, 1, "Page Sent to Ann Lee"},
         {improperLogon, false, 2, "Sending Logon Again"},
-        {NAK, false, 1, ""},
-        {ACK + NAK, false, 1, ""},
+        {NAK, false, 1, "No Logon Response from Host Computer"},
+        {ACK + NAK, false, 1, "No Logon Response from Host Computer"},
     };
     for (const auto& c : cases) {
         restartScript();
@@ -199,6 +203,73 @@ TEST_F(SendMessageTest, AHostThatNeverPromptsIsGivenUp)
     EXPECT_EQ(sentFrom("AT DT"), "AT DT 5551234\r\r\r\r\r\r\r");
     EXPECT_EQ(trimmedRow(24), "No Logon Response from Host Computer");
     EXPECT_EQ(modem.dtrDrops, 1);
+}
+
+TEST_F(SendMessageTest, AHostThatKeepsAnsweringTheLogonIsGivenUpTenSecondsAfterIt)
+{
+    for (const std::string& answer : {ACK, disconnect}) {
+        restartScript();
+        const int dropsBefore = modem.dtrDrops;
+        int64_t droppedAt = -1;
+        modem.onDtr = [&](bool on) {
+            if (!on) droppedAt = machine.nowMs;
+        };
+        expectModemReady();
+        expectDial("1");
+        expectLogon("110 1.8\r");
+        for (int64_t ms = 500; ms < 60000; ms += 1000) expect("", answer, ms);  // along with the logon's answer
+        expect(annBlock, ACK);
+        ASSERT_TRUE(send());
+        EXPECT_EQ(droppedAt - writeTimesOf("PG1\r").at(0), 10000);
+        EXPECT_EQ(occurrences(annBlock), 0);
+        EXPECT_EQ(trimmedRow(24), "No Logon Response from Host Computer");
+        EXPECT_EQ(modem.dtrDrops, dropsBefore + 1);
+    }
+}
+
+TEST_F(SendMessageTest, ACallThatEndsUndeliveredSaysWhy)
+{
+    const std::string banner(40, '*');
+    const struct {
+        const char* name;
+        std::function<void()> script;  // after the modem is made ready
+        const char* status;
+    } cases[] = {
+        {"no result to the dial", [] {}, "Modem not responding"},
+        {"NO CARRIER", [&] { expectDial("3"); }, "NO CARRIER"},
+        {"no dial tone", [&] { expectDial("6"); }, "NO DIAL TONE"},
+        {"a dial answered with a code that has no text", [&] { expectDial("0"); }, "NO CARRIER"},
+        {"a host that never prompts", [&] { expectDial("1"); }, "No Logon Response from Host Computer"},
+        {"a banner longer than the window before ID=",
+         [&] {
+             expectDial("1");
+             expect("\r", banner + "\r\nID=");
+         },
+         "No Logon Response from Host Computer"},
+        {"the line gone during the logon",
+         [&] {
+             expectDial("1");
+             expectLogon("3\r");
+         },
+         "No Logon Response from Host Computer"},
+        {"the host ends the call without a word",
+         [&] {
+             expectDial("1");
+             expectLogon();
+             expect(annBlock, disconnect);
+         },
+         "Transmission Error - Can Not Send Message"},
+    };
+    for (const auto& c : cases) {
+        restartScript();
+        const int dropsBefore = modem.dtrDrops;
+        expectModemReady();
+        c.script();
+        ASSERT_TRUE(send()) << c.name;
+        EXPECT_EQ(trimmedRow(24), c.status) << c.name;
+        EXPECT_EQ(modem.dtrDrops, dropsBefore + 1) << c.name;
+        delayMilliseconds(60000);  // past anything a case left scheduled
+    }
 }
 
 TEST_F(SendMessageTest, KeepConnectionLeavesTheLineUp)
