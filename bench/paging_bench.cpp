@@ -20,7 +20,7 @@
 #include "platform/serial_device.h"
 #include "platform/video.h"
 #include "real_time_backend.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

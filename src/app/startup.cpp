@@ -8,8 +8,8 @@
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
+#include "screen/settings_record.h"
 #include "settings/owner_info.h"
-#include "settings/settings.h"
 #include "settings/settings_file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/wait.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 char modemInitCommand[50] = "";
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 CurrentDateTimeRecord currentDateTime;
 char timeText[24] = "";

@@ -11,7 +11,7 @@
 #include "paging/page_transaction.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 uint8_t keepConnection = 0;
 

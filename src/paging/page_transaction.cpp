@@ -9,7 +9,7 @@
 #include "directory/records.h"
 #include "paging/host_reply.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

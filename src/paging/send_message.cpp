@@ -11,7 +11,7 @@
 #include "paging/tone_pages.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

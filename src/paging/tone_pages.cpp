@@ -11,7 +11,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/backend.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/video.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 int colourDisplay = 1;
 int8_t cursorRow = 0;

@@ -7,7 +7,7 @@
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 #include "settings/two_digit_year.h"

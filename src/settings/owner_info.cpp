@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_screen.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 

@@ -6,7 +6,7 @@
 
 #include "directory/phone_number.h"
 #include "platform/files.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

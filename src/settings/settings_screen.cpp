@@ -12,7 +12,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_file.h"
 #include "settings/settings_form.h"
 

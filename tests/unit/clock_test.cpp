@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 class Clock : public HeadlessTest {
 protected:

@@ -21,7 +21,7 @@
 #include "platform/wait.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_screen.h"
 
 void resetProgramState()

@@ -7,7 +7,7 @@
 #include "harness.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 DirectoryEntry entryAtCursor{};

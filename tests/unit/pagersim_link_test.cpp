@@ -5,7 +5,7 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "pagersim_link.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 class PagersimLink : public SimulatorTest {
 protected:

@@ -12,7 +12,7 @@
 #include "directory/directory.h"
 #include "harness.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace tap {
 inline const std::string STX{"\x02"}, ETX{"\x03"}, ACK{"\x06\r"}, NAK{"\x15\r"}, RS{"\x1E\r"};

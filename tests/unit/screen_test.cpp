@@ -3,7 +3,7 @@
 #include "harness.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 using ScreenPrimitives = HeadlessTest;
 

@@ -11,7 +11,7 @@
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 class SendMessageOnPagersim : public SimulatorTest {
 protected:

@@ -10,7 +10,7 @@
 #include "output/clock.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

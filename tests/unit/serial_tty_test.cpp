@@ -13,7 +13,7 @@
 #include "comm/serial_port.h"
 #include "harness.h"
 #include "platform/wait.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_file.h"
 
 using SettingsFile = HeadlessTest;

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 #include "settings/settings_file.h"
 #include "settings/settings_screen.h"
 #include "settings/two_digit_year.h"

@@ -6,7 +6,7 @@
 #include "output/clock.h"
 #include "platform/files.h"
 #include "screen/screen.h"
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 namespace {
 const std::string ownerLines = "Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n";

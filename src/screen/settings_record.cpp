@@ -1,4 +1,4 @@
-#include "settings/settings.h"
+#include "screen/settings_record.h"
 
 SettingsRecord settings;
 
