@@ -1,6 +1,5 @@
 #include "app/main_loop.h"
 
-#include "app/shell.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/add_users.h"
@@ -13,12 +12,10 @@
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "screen/fields.h"
+#include "screen/header_rows.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
-
-int8_t messageAreaTop = 3;
-int8_t headerEndRow = 1;
 
 namespace {
 

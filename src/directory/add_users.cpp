@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell.h"
 #include "directory/directory.h"
 #include "directory/name_lookup.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
+#include "screen/header_rows.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/shell.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 

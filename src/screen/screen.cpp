@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "platform/video.h"
+#include "screen/header_rows.h"
 #include "screen/settings_record.h"
 
 int colourDisplay = 1;
 int8_t cursorRow = 0;
 int8_t cursorCol = 0;
 bool newlineMargin = false;
+int8_t messageAreaTop = 3;
+int8_t headerEndRow = 1;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/shell.h"
 #include "harness.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 

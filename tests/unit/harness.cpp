@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
@@ -20,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "screen/fields.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "settings/settings_screen.h"

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "app/main_loop.h"
-#include "app/shell.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
@@ -14,6 +13,7 @@
 #include "output/clock.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 
 namespace {

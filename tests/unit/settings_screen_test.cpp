@@ -3,13 +3,13 @@
 #include <functional>
 
 #include "app/main_loop.h"
-#include "app/shell.h"
 #include "app/startup.h"
 #include "comm/modem.h"
 #include "harness.h"
 #include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "settings/settings_file.h"

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 #include "app/main_loop.h"
-#include "app/shell.h"
 #include "app/startup.h"
 #include "harness.h"
 #include "output/clock.h"
 #include "platform/files.h"
+#include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 
