@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "comm/delay.h"
-#include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 
 SerialPort serialPort;

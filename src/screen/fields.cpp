@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "output/clock.h"
 #include "platform/keyboard.h"
+#include "screen/clock.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
 

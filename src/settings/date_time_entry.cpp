@@ -2,9 +2,9 @@
 // (platform/clock.h moves its offset; the machine's clock is never touched).
 #include <cstring>
 
-#include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"

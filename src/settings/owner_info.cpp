@@ -1,9 +1,9 @@
 #include "settings/owner_info.h"
 
 #include "directory/add_users.h"
-#include "output/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "directory/phone_number.h"
-#include "output/clock.h"
 #include "platform/keyboard.h"
+#include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"

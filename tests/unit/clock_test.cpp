@@ -1,7 +1,7 @@
 #include "harness.h"
-#include "output/clock.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "screen/clock.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "harness.h"
-#include "output/clock.h"
+#include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
 

@@ -5,7 +5,7 @@
 #include "directory/groups.h"
 #include "directory/records.h"
 #include "harness.h"
-#include "output/clock.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "app/startup.h"
 #include "comm/serial_port.h"
 #include "harness.h"
-#include "output/clock.h"
 #include "platform/wait.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 

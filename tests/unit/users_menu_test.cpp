@@ -6,8 +6,8 @@
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "harness.h"
-#include "output/clock.h"
 #include "platform/keyboard.h"
+#include "screen/clock.h"
 
 class UsersMenu : public HeadlessTest {
 protected:

@@ -1,4 +1,4 @@
-#include "output/clock.h"
+#include "screen/clock.h"
 
 #include <cstdio>
 
