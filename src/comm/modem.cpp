@@ -7,7 +7,6 @@
 #include "comm/serial_port.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "directory/directory.h"
 #include "platform/wait.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -15,10 +14,6 @@
 
 char modemInitCommand[50] = "";
 namespace {
-
-// Result texts are shown only while the entry at directoryCursor is an Alpha
-// pager, which is where the host call stands while it dials.
-bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType == pagerAlpha; }
 
 // The reset's waits for the line, the transmitter and the "OK" (the length
 // of 65,500 polling passes on the machines this program was made for).
@@ -151,13 +146,13 @@ int composeOperatorCommand(const char* text, char* command, size_t size)
     return 1;
 }
 
-int modemCommand(const char* text, int waitFlag, int seconds)
+int modemCommand(const char* text, int waitFlag, int seconds, bool showText)
 {
     serialSendString(text);
-    return waitFlag == 1 ? modemWaitResult(seconds) : -1;
+    return waitFlag == 1 ? modemWaitResult(seconds, showText) : -1;
 }
 
-int modemWaitResult(int seconds)
+int modemWaitResult(int seconds, bool showText)
 {
     int n = seconds;
     while (ringCount() < 2) {
@@ -172,7 +167,7 @@ int modemWaitResult(int seconds)
     uint8_t c1 = ringGet();
     const uint8_t c2 = ringGet();
     while (!isDigit(c1) && ringCount() != 0) c1 = ringGet();
-    if (alphaEntryAtCursor()) {
+    if (showText) {
         showResultText(c1);
         if (c1 == '5') c1 = '1';
     }

@@ -32,10 +32,13 @@ int modemBuildInitString();
 // a command, 0 (command empty) when nothing but blanks remains.
 int composeOperatorCommand(const char* text, char* command, size_t size);
 
-// Sends the text; with waitFlag 1 returns modemWaitResult(seconds), else -1.
-int modemCommand(const char* text, int waitFlag, int seconds);
+// Sends the text; with waitFlag 1 returns modemWaitResult(seconds, showText),
+// else -1.
+int modemCommand(const char* text, int waitFlag, int seconds, bool showText);
 // The next numeric result code within the seconds, or -1; empties the ring.
-int modemWaitResult(int seconds);
+// With showText the code's text goes to the status line and a 5
+// (CONNECT 1200) counts as 1.
+int modemWaitResult(int seconds, bool showText);
 // "ATZ" and the modem's "OK" (or numeric 0): 1, or 0 when it does not answer.
 int modemReset();
 // 1 once the modem answers, -1 when the operator gives up with Esc.

@@ -194,6 +194,8 @@ void composeFullName(char* destination)
     }
 }
 
+bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType == pagerAlpha; }
+
 int findPagerNumber(const char* number)
 {
     std::string digits;

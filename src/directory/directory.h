@@ -46,6 +46,10 @@ void appendDirectoryEntry(DirectoryEntry* entry);
 // bytes): first name, then " middle" and " last" when they are not empty.
 void composeFullName(char* destination);
 
+// Whether the entry at directoryCursor is an Alpha pager's: the modem's result
+// texts are shown only then, which is where the host call stands while it dials.
+bool alphaEntryAtCursor();
+
 // -1 when an entry has the number (dashes ignored), left at directoryCursor;
 // 0 otherwise.
 int findPagerNumber(const char* number);

@@ -140,7 +140,7 @@ int dialHost()
     char command[50];
     std::snprintf(command, sizeof command, "AT%s %s\r", tonePhoneLine() ? " DT" : " DP", settings.hostPhone);
     status("Dialing Host Computer");
-    return modemCommand(command, 1, dialWaitSeconds);
+    return modemCommand(command, 1, dialWaitSeconds, alphaEntryAtCursor());
 }
 
 int requestLogon()

@@ -45,7 +45,7 @@ void sendOperatorCommand()
 {
     char command[sizeof settings.modemInitString + 4];
     if (composeOperatorCommand(settings.modemInitString, command, sizeof command) == 1)
-        modemCommand(command, 1, operatorCommandSeconds);
+        modemCommand(command, 1, operatorCommandSeconds, alphaEntryAtCursor());
 }
 
 // The modem switched on, reset, initialised and given the operator's string:
@@ -54,7 +54,7 @@ int prepareModem()
 {
     status("Initializing Modem ...");
     if (modemCheckPower() != 1) return -1;
-    modemCommand(modemInitCommand, 0, 0);
+    modemCommand(modemInitCommand, 0, 0, false);
     delayOneSecond();
     if (awaitEchoAndAnswer() == 0) {
         status("Modem not responding");

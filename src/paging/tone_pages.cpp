@@ -53,7 +53,7 @@ void pageByTelephone()
         reportPagingError(name);
         return;
     }
-    if (modemCommand(command, 1, pagerDialSeconds) != resultOk) {
+    if (modemCommand(command, 1, pagerDialSeconds, alphaEntryAtCursor()) != resultOk) {
         reportPagingError(name);
         hangUp();
         return;

@@ -3,21 +3,12 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
-#include "directory/directory.h"
 #include "harness.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 
 namespace {
-DirectoryEntry entryAtCursor{};
-
-// Puts directoryCursor on an entry of the given kind.
-void cursorOnAlphaEntry(bool alpha)
-{
-    entryAtCursor.pagerType = alpha ? pagerAlpha : pagerTone;
-    directoryCursor = &entryAtCursor;
-}
 const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";
 }  // namespace
 
@@ -26,7 +17,6 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        cursorOnAlphaEntry(false);
         serialApplySettings();
     }
 };
@@ -72,7 +62,7 @@ TEST_F(ModemTest, ResultCodesTheirValuesAndTexts)
 {
     const struct {
         const char* reply;
-        bool alpha;
+        bool shown;
         int code;
         const char* statusLine;  // nullptr: left as it was
     } cases[] = {
@@ -92,9 +82,8 @@ TEST_F(ModemTest, ResultCodesTheirValuesAndTexts)
     };
     for (const auto& c : cases) {
         status("earlier text");
-        cursorOnAlphaEntry(c.alpha);
         modem.sayAfter(200, c.reply);
-        EXPECT_EQ(modemWaitResult(5), c.code) << c.reply;
+        EXPECT_EQ(modemWaitResult(5, c.shown), c.code) << c.reply;
         EXPECT_EQ(trimmedRow(24), c.statusLine ? c.statusLine : "earlier text") << c.reply;
         EXPECT_EQ(ringCount(), 0);
     }
@@ -104,34 +93,33 @@ TEST_F(ModemTest, ResultTimeOuts)
 {
     modem.sayAfter(0, "0\r");
     delayMilliseconds(10);
-    EXPECT_EQ(modemWaitResult(0), -1);  // 0 seconds: at once, and the ring is emptied
+    EXPECT_EQ(modemWaitResult(0, false), -1);  // 0 seconds: at once, and the ring is emptied
     EXPECT_EQ(ringCount(), 0);
 
     int64_t start = machine.nowMs;
-    EXPECT_EQ(modemWaitResult(3), -1);
+    EXPECT_EQ(modemWaitResult(3, false), -1);
     EXPECT_EQ(machine.nowMs - start, 3000);
 
     modem.sayAfter(2500, "1\r");  // during the last second: still a time-out
-    EXPECT_EQ(modemWaitResult(3), -1);
+    EXPECT_EQ(modemWaitResult(3, false), -1);
     EXPECT_EQ(ringCount(), 0);
 
     start = machine.nowMs;
     modem.sayAfter(1500, "7\r");
-    EXPECT_EQ(modemWaitResult(3), 7);
+    EXPECT_EQ(modemWaitResult(3, false), 7);
     EXPECT_EQ(machine.nowMs - start, 2000);  // noticed at the end of the second it came in
 }
 
 TEST_F(ModemTest, CommandsWithAndWithoutWaiting)
 {
     modem.on("ATDT5551234\r", "1\r", 800);
-    cursorOnAlphaEntry(true);
-    EXPECT_EQ(modemCommand("ATDT5551234\r", 1, 60), 1);
+    EXPECT_EQ(modemCommand("ATDT5551234\r", 1, 60, true), 1);
     EXPECT_EQ(trimmedRow(24), "MODEM CONNECTED");
     EXPECT_EQ(modem.received(), "ATDT5551234\r");
 
     modem.sayAfter(0, "3\r");
     delayMilliseconds(10);
-    EXPECT_EQ(modemCommand("AT\r", 0, 60), -1);
+    EXPECT_EQ(modemCommand("AT\r", 0, 60, true), -1);
     EXPECT_EQ(ringCount(), 2);  // nothing was read
 }
 

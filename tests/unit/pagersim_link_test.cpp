@@ -33,11 +33,11 @@ TEST_F(PagersimLink, AHangUpEndsTheCallAtTheSimulator)
     serialApplySettings();
     ASSERT_EQ(modemCheckPower(), 1);
     modemBuildInitString();
-    modemCommand(modemInitCommand, 0, 0);
+    modemCommand(modemInitCommand, 0, 0, false);
     delayOneSecond();  // the echo of the command line and the answer
     ringFlush();
-    ASSERT_EQ(modemCommand("ATDT5551234\r", 1, 30), resultConnect);
+    ASSERT_EQ(modemCommand("ATDT5551234\r", 1, 30, false), resultConnect);
     hangUp();
     // Had the call stayed up, the host would take this for data and answer "ID=".
-    EXPECT_EQ(modemCommand("ATDT5551234\r", 1, 30), resultConnect);
+    EXPECT_EQ(modemCommand("ATDT5551234\r", 1, 30, false), resultConnect);
 }
