@@ -1,8 +1,6 @@
-#include <cstdio>
 #include <cstring>
 
 #include "directory/recipients.h"
-#include "paging/host_reply.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
@@ -47,9 +45,7 @@ bool validEntryNumber(const ToEntry& entry)
 
 void refuseNumber()
 {
-    std::snprintf(lineBuffer, lineBufferSize, "%s %s", "Incorrect Number of phone number digits",
-                  "Strike Any Key When Ready ...");
-    ask(lineBuffer);
+    ask("Incorrect Number of phone number digits Strike Any Key When Ready ...");
     beep();
     readKey();
 }
