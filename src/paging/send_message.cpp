@@ -72,7 +72,7 @@ void sendMessage(const char* text)
 {
     if (prepareModem() != 1) return;
     if (hasRecipientOfType(pagerAlpha)) callHost(text);
-    if (hasRecipientOfType(pagerNumeric) || hasRecipientOfType(pagerTone)) sendToneNumericPages();
+    if (hasRecipientOfType(pagerNumeric) || hasRecipientOfType(pagerTone)) sendToneNumericPages(text);
     if (settings.logEnabled == 1) writeMessageLog(text);
     ringFlush();
 }

@@ -4,7 +4,6 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
-#include "message/message_form.h"
 #include "output/message_log.h"
 #include "paging/host_call.h"
 #include "paging/host_reply.h"
@@ -43,13 +42,13 @@ void reportPagingError(const char* name)
 }
 
 // Dials the pager at directoryCursor.
-void pageByTelephone()
+void pageByTelephone(const char* text)
 {
     char name[64];
     composeFullName(name);
     showComposedStatus("Sending Message To ", name);
     char command[300];
-    if (composePagerDialCommand(*directoryCursor, messageForm.messageText, command, sizeof command) == 0) {
+    if (composePagerDialCommand(*directoryCursor, text, command, sizeof command) == 0) {
         reportPagingError(name);
         return;
     }
@@ -63,10 +62,10 @@ void pageByTelephone()
     if (settings.logEnabled == 1) directoryCursor->delivered = 1;
 }
 
-void pageSelected(PagerType type)
+void pageSelected(PagerType type, const char* text)
 {
     for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->selected == 1 && directoryCursor->pagerType == type) pageByTelephone();
+        if (directoryCursor->selected == 1 && directoryCursor->pagerType == type) pageByTelephone(text);
 }
 
 }  // namespace
@@ -83,13 +82,13 @@ int composePagerDialCommand(const DirectoryEntry& entry, const char* text, char*
     return 1;
 }
 
-void sendToneNumericPages()
+void sendToneNumericPages(const char* text)
 {
     if (tonePhoneLine() == 0) {
         status("This sevice available for tone phones only - Strike any key when ready ...");
         readKey();
         return;
     }
-    pageSelected(pagerNumeric);
-    pageSelected(pagerTone);
+    pageSelected(pagerNumeric, text);
+    pageSelected(pagerTone, text);
 }

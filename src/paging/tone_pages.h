@@ -7,8 +7,8 @@
 #include "directory/directory.h"
 
 // Pages the selected Numeric and then the selected Tone entries with the
-// memo's text; on a pulse line it only says that it cannot.
-void sendToneNumericPages();
+// text; on a pulse line it only says that it cannot.
+void sendToneNumericPages(const char* text);
 
 // The dial command for one pager: "AT DT ", the number, then for a Numeric
 // pager ",,," the message's digits and "#", then ";" and CR. 1, or 0 for a

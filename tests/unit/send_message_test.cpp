@@ -332,9 +332,11 @@ protected:
         addUser("Ann", "Lee", "5550001", pagerAlpha);
         nat = addUser("Nat", "Numeric", "5552222", pagerNumeric);
         addUser("Una", "Chosen", "5553333", pagerNumeric, 0);
-        copyField(messageForm.messageText, "Call 555-1234 now, room 12");
+        text = "Call 555-1234 now, room 12";
     }
-    bool deliver() { return run([] { sendToneNumericPages(); }); }
+    bool deliver() { return run([this] { sendToneNumericPages(text.c_str()); }); }
+
+    std::string text;  // not the memo's: the delivery pages the text it is given
 
     DirectoryEntry* tom = nullptr;
     DirectoryEntry* nat = nullptr;
@@ -374,7 +376,7 @@ TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
 
 TEST_F(ToneNumericTest, ANumericMessageWithoutDigitsIsNotDialled)
 {
-    copyField(messageForm.messageText, "Call the office");
+    text = "Call the office";
     tom->selected = 0;
     ASSERT_TRUE(deliver());
     EXPECT_EQ(modem.received(), "");
