@@ -11,6 +11,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 
 char modemInitCommand[50] = "";
 namespace {
@@ -25,8 +26,6 @@ constexpr int64_t echoWaitMs = 500;
 constexpr int64_t linePollMs = 10;
 
 const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";
-
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool readyToSend()
 {

@@ -1,7 +1,6 @@
 #include "comm/serial_port.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 SerialPort serialPort;
 ReceiveRing receiveRing;
@@ -39,17 +39,10 @@ uint8_t speedBits(int baudRate)
     }
 }
 
-bool sameText(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
 uint8_t parityBits(const char* parity)
 {
-    if (sameText(parity, "EVEN")) return 3;
-    if (sameText(parity, "ODD")) return 1;
+    if (sameTextIgnoringCase(parity, "EVEN")) return 3;
+    if (sameTextIgnoringCase(parity, "ODD")) return 1;
     return 0;
 }
 

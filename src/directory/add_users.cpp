@@ -11,6 +11,7 @@
 #include "screen/header_rows.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 
@@ -79,19 +80,13 @@ void capitaliseNamePart(char* part)
 
 void storeUser(NewUser& user)
 {
-    DosFile file("USER.IDX", "ab");
+    DosFile file(userFileName, "ab");
     if (!file.isOpen()) {
         status("CAN NOT OPEN THE USER FILE");
         return;
     }
-    std::string line;
-    for (char* part : {user.first, user.middle, user.last}) {
-        capitaliseNamePart(part);
-        line += part[0] ? part : "?";
-        line += ' ';
-    }
-    line += std::string(user.number) + ' ' + user.type + '\n';
-    file.writeText(line);
+    for (char* part : {user.first, user.middle, user.last}) capitaliseNamePart(part);
+    file.writeText(userFileLine(user.first, user.middle, user.last, user.number, user.type[0]));
 }
 
 void confirmAndStore(NewUser& user)

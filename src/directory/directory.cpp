@@ -6,6 +6,7 @@
 #include "directory/records.h"
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 int recordAllocationBudget = -1;
 
@@ -14,7 +15,6 @@ DirectoryEntry* directoryCursor = nullptr;
 
 namespace {
 
-constexpr const char* userFileName = "USER.IDX";
 constexpr size_t namePartSize = sizeof(DirectoryEntry::firstName);
 
 // USER.IDX can hold more users than the list: they are appended without
@@ -89,30 +89,6 @@ private:
     size_t pos = 0;
 };
 
-std::string userLine(const DirectoryEntry& entry)
-{
-    std::string line;
-    for (const char* part : {entry.firstName, entry.middleName, entry.lastName}) {
-        line += part[0] ? part : "?";
-        line += ' ';
-    }
-    line += entry.pagerNumber;
-    line += ' ';
-    line += entry.pagerType;
-    return line + '\n';
-}
-
-// Copies the word that starts at text into field, cut to the field; returns
-// the position after the word.
-const char* takeWord(const char* text, char* field, size_t size)
-{
-    size_t length = 0;
-    for (; *text && *text != ' '; ++text)
-        if (length + 1 < size) field[length++] = *text;
-    field[length] = '\0';
-    return text;
-}
-
 }  // namespace
 
 DirectoryEntry* newDirectoryEntry() { return allocateRecord<DirectoryEntry>(); }
@@ -157,7 +133,9 @@ int saveDirectory()
 {
     std::string text;
     for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
-        if (!entry->deleted && !entry->oneOff) text += userLine(*entry);
+        if (!entry->deleted && !entry->oneOff)
+            text += userFileLine(entry->firstName, entry->middleName, entry->lastName, entry->pagerNumber,
+                                 entry->pagerType);
     // Replaced whole, so that a crash or a full disk leaves the old file.
     if (!replaceFileAtomically(userFileName, toDosText(text) + unreadUserRecords)) {
         status("ERROR DELETING FILE");
@@ -224,18 +202,7 @@ const char* pagerTypeWord(PagerType type)
 
 void splitFullName(const char* text, char* first, char* middle, char* last)
 {
-    char words[3][namePartSize] = {};
-    int count = 0;
-    for (const char* p = text; *p && count < 3;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        p = takeWord(p, words[count++], namePartSize);
-    }
-    char* const targets[3][3] = {{first, nullptr, nullptr}, {first, last, nullptr}, {first, middle, last}};
-    first[0] = middle[0] = last[0] = '\0';
-    for (int i = 0; i < count; ++i) std::strcpy(targets[count - 1][i], words[i]);
+    splitNameWords(text, first, middle, last, namePartSize);
 }
 
 void resetDirectoryState()

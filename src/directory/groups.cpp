@@ -8,12 +8,11 @@
 #include "platform/files.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 GroupEntry* groupList = nullptr;
 
 namespace {
-
-constexpr const char* groupFileName = "group.idx";
 
 // Set when memory ran out while group.idx was read: the list is then not the
 // whole file, and writing it would lose the groups that were not read.
@@ -22,7 +21,7 @@ bool groupFileIncomplete = false;
 GroupEntry* findNamed(GroupEntry* first, GroupEntry* GroupEntry::*link, const char* name, int16_t deleted)
 {
     for (GroupEntry* entry = first; entry; entry = entry->*link)
-        if ((entry->deleted != 0) == (deleted != 0) && sameNameIgnoringCase(entry->name, name)) return entry;
+        if ((entry->deleted != 0) == (deleted != 0) && sameTextIgnoringCase(entry->name, name)) return entry;
     return nullptr;
 }
 

@@ -4,35 +4,29 @@
 
 #include "directory/directory.h"
 #include "screen/fields.h"
+#include "screen/text.h"
 
 namespace {
 
 bool matchesOneWord(const DirectoryEntry& entry, const char* word)
 {
-    return sameNameIgnoringCase(entry.lastName, word) || sameNameIgnoringCase(entry.firstName, word);
+    return sameTextIgnoringCase(entry.lastName, word) || sameTextIgnoringCase(entry.firstName, word);
 }
 
 bool matchesFullName(const DirectoryEntry& entry, const char* first, const char* middle, const char* last)
 {
-    return sameNameIgnoringCase(entry.lastName, last) && sameNameIgnoringCase(entry.firstName, first) &&
-           (!middle[0] || sameNameIgnoringCase(entry.middleName, middle));
+    return sameTextIgnoringCase(entry.lastName, last) && sameTextIgnoringCase(entry.firstName, first) &&
+           (!middle[0] || sameTextIgnoringCase(entry.middleName, middle));
 }
 
 bool matches(const DirectoryEntry& entry, const char* first, const char* middle, const char* last, bool oneWord)
 {
     if (oneWord) return matchesOneWord(entry, last);
-    if (first[0] >= '0' && first[0] <= '9') return std::strcmp(entry.pagerNumber, first) == 0;
+    if (isDigit(first[0])) return std::strcmp(entry.pagerNumber, first) == 0;
     return matchesFullName(entry, first, middle, last);
 }
 
 }  // namespace
-
-bool sameNameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (upcaseChar(*a) != upcaseChar(*b)) return false;
-    return *a == *b;
-}
 
 int findUserByName(char* first, char* middle, char* last)
 {

@@ -9,6 +9,3 @@
 // without regard to case. A single word is afterwards moved to last, first
 // left empty. Returns 1 with directoryCursor on the user, or 0 with it empty.
 int findUserByName(char* first, char* middle, char* last);
-
-// Equal texts when letter case is ignored.
-bool sameNameIgnoringCase(const char* a, const char* b);

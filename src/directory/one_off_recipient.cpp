@@ -5,25 +5,15 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
-
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A question on the status line with the cursor one column after it.
 void ask(const char* question)
 {
     showStatus(question, 24, 0, screenAttribute());
     gotoRowCol(24, static_cast<int>(std::strlen(question)) + 1);
-}
-
-int digitCount(const char* text)
-{
-    int count = 0;
-    for (; *text; ++text)
-        if (isDigit(*text)) ++count;
-    return count;
 }
 
 // A typed name is confirmed and its pager number asked for; 1 with the
@@ -40,7 +30,7 @@ int askNameAndNumber(char* number)
 // digit of the entry: "555 1234" would otherwise page pager 555.
 bool validEntryNumber(const ToEntry& entry)
 {
-    return validPhoneDigits(entry.text) && digitCount(entry.first) == digitCount(entry.text);
+    return validPhoneDigits(entry.text) && countDigits(entry.first) == countDigits(entry.text);
 }
 
 void refuseNumber()

@@ -8,12 +8,12 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 
 constexpr int lastEntryRow = 13;
 constexpr int columnCount = 4;
-constexpr size_t wordLength = sizeof(ToEntry::first) - 1;
 
 int entryStartColumn(const ToFieldPlace& place) { return 15 * place.column + 11; }
 
@@ -35,30 +35,6 @@ int advanceToNextEntry(ToFieldPlace& place)
     place.column = 0;
     clearToArea(place.firstRow);
     return 1;
-}
-
-const char* takeWord(const char* p, char* word)
-{
-    size_t n = 0;
-    for (; *p && *p != ' '; ++p)
-        if (n < wordLength) word[n++] = *p;
-    word[n] = '\0';
-    return p;
-}
-
-// One word is the first, two are first and last, three first, middle, last.
-void splitEntry(ToEntry& entry)
-{
-    char words[3][sizeof(ToEntry::first)] = {};
-    int count = 0;
-    for (const char* p = entry.text; *p && count < 3;) {
-        if (*p == ' ')
-            ++p;
-        else
-            p = takeWord(p, words[count++]);
-    }
-    char* const targets[3][3] = {{entry.first}, {entry.first, entry.last}, {entry.first, entry.middle, entry.last}};
-    for (int i = 0; i < count; ++i) std::strcpy(targets[count - 1][i], words[i]);
 }
 
 void selectEveryone()
@@ -141,8 +117,8 @@ int editToField(int firstRow, int lineCount)
         }
         ++lineCount;
         if (!entry.text[0]) return lineCount;
-        splitEntry(entry);
-        if (sameNameIgnoringCase(entry.first, "all")) {
+        splitNameWords(entry.text, entry.first, entry.middle, entry.last, sizeof entry.first);
+        if (sameTextIgnoringCase(entry.first, "all")) {
             selectEveryone();
             return lineCount;
         }

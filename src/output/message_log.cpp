@@ -1,10 +1,7 @@
 #include "output/message_log.h"
 
 #include "directory/directory.h"
-
-namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
+#include "screen/text.h"
 
 // The log's records are not written yet: until they are, only the marks that
 // the log would have consumed are cleared, so that no entry carries one into

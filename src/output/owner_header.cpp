@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<std::string> headerPieces(const std::string& text)
 
 int printOwnerHeader(int row)
 {
-    const auto text = readWholeFile("NAME.IDX");
+    const auto text = readWholeFile(ownerFileName);
     if (!text) {
         status("Can not open name file");
         return 0;

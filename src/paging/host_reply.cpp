@@ -7,6 +7,7 @@
 #include "comm/serial_port.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 char lineBuffer[lineBufferSize] = "";
 
@@ -85,15 +86,6 @@ void collectReply(uint8_t first, char* reply, int n, int64_t deadline)
     reply[n] = '\0';
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b)) return false;
-    return *a == *b;
-}
-
 }  // namespace
 
 void receiveHostLine(char* reply, int64_t notAfterMs)
@@ -122,7 +114,7 @@ HostReply classifyHostReply(const char* reply)
         {"\x1B\x04\r", ReplyDisconnect}, {"\x1E\r", ReplyAbandon},
     };
     for (const auto& k : known)
-        if (sameIgnoringCase(reply, k.bytes)) return k.reply;
+        if (sameTextIgnoringCase(reply, k.bytes)) return k.reply;
     return ReplyOther;
 }
 

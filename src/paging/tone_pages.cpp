@@ -11,13 +11,12 @@
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 
 namespace {
 
 // The ";" leaves the modem in command mode: it answers OK once it has dialled.
 constexpr int pagerDialSeconds = 60;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The log's digits of the message without their dashes; 0 when no digit is left.
 int dialledDigits(const char* text, char* digits, size_t size)

@@ -6,6 +6,7 @@
 #include "screen/clock.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 bool pickerEnabled = false;
 int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;
@@ -169,13 +170,9 @@ char keypadDigit(char letter)
     return static_cast<char>('0' + (static_cast<int>(at - alphabet) + 6) / 3);
 }
 
-char upcaseChar(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
 int validPhoneDigits(const char* number)
 {
-    int digits = 0;
-    for (const char* p = number; *p; ++p)
-        if (*p >= '0' && *p <= '9') ++digits;
+    const int digits = countDigits(number);
     if (digits == 7) return 1;
     if ((digits == 8 || digits == 11) && number[0] == '1') return 1;
     return 0;

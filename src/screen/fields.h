@@ -15,7 +15,6 @@ int editField(char* buffer, int maxLength, char terminator);
 void eraseLastChar(char* p);
 int readPhoneNumber(char* buffer);
 char keypadDigit(char letter);
-char upcaseChar(char ch);
 int validPhoneDigits(const char* number);
 int askAbort();
 

@@ -8,6 +8,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 #include "settings/two_digit_year.h"
@@ -30,13 +31,6 @@ int leadingTwoDigits(const char* piece)
 {
     char two[3] = {piece[0], piece[0] ? piece[1] : '\0', '\0'};
     return decimalValue(two);
-}
-
-bool startsWithIgnoringCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix)
-        if (upcaseChar(*text) != *prefix) return false;
-    return true;
 }
 
 // Reads the entry of a date or time field: the clock stops drawing over it,

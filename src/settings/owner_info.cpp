@@ -7,11 +7,10 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 #include "settings/settings_screen.h"
 
 namespace {
-
-constexpr const char* ownerFileName = "NAME.IDX";
 
 const char* const ownerPrompts[] = {"Enter Your Name:", "Enter Your Company Name:", "Enter Address:",
                                     "Enter City, State and Zip Code:", "Enter Phone Number:"};

@@ -10,24 +10,18 @@
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 
 namespace {
-
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (upcaseChar(*a) != upcaseChar(*b)) return false;
-    return *a == *b;
-}
 
 // The index of text among names, compared without regard to case; -1 if none.
 template <size_t N>
 int indexIgnoringCase(const char* text, const char* const (&names)[N])
 {
     for (size_t i = 0; i < N; ++i)
-        if (equalsIgnoringCase(text, names[i])) return static_cast<int>(i);
+        if (sameTextIgnoringCase(text, names[i])) return static_cast<int>(i);
     return -1;
 }
 
@@ -97,8 +91,8 @@ int16_t stepStopBits(int bits, int direction)
 // A parity other than the three steps as NONE would.
 const char* stepParity(const char* parity, int direction)
 {
-    if (direction < 0) return equalsIgnoringCase(parity, "ODD") ? "Even" : equalsIgnoringCase(parity, "EVEN") ? "NONE" : "Odd";
-    return equalsIgnoringCase(parity, "EVEN") ? "Odd" : equalsIgnoringCase(parity, "ODD") ? "NONE" : "Even";
+    if (direction < 0) return sameTextIgnoringCase(parity, "ODD") ? "Even" : sameTextIgnoringCase(parity, "EVEN") ? "NONE" : "Odd";
+    return sameTextIgnoringCase(parity, "EVEN") ? "Odd" : sameTextIgnoringCase(parity, "ODD") ? "NONE" : "Even";
 }
 
 // Ports step by the number after their first three characters ("PRN" is 0),
@@ -251,7 +245,7 @@ void editHostPhone()
     readKey();
     char text[16];
     if (lineEntry("Enter Host Phone Number: ", text, 15, promptAttribute()) == 1) {
-        if (text[0] == '\0' || (text[0] >= '0' && text[0] <= '9' && isOneToken(text))) {
+        if (text[0] == '\0' || (isDigit(text[0]) && isOneToken(text))) {
             char formatted[16];
             formatPhoneNumber(formatted, text);
             copyField(settings.hostPhone, formatted);
@@ -303,7 +297,7 @@ void editTimeFormat()
 void editPhoneType()
 {
     if (!stepKeyRead()) return;
-    copyField(settings.phoneType, equalsIgnoringCase(settings.phoneType, "PULSE") ? "TONE" : "PULSE");
+    copyField(settings.phoneType, sameTextIgnoringCase(settings.phoneType, "PULSE") ? "TONE" : "PULSE");
     showCurrentValue();
 }
 

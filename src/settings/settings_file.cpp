@@ -7,10 +7,9 @@
 #include "directory/phone_number.h"
 #include "platform/files.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 
 namespace {
-
-constexpr const char* settingsFileName = "COMM.IDX";
 
 // Reads the tokens of COMM.IDX the way the line was always read: a number
 // conversion that finds no number ends that read, and a token longer than
@@ -126,7 +125,7 @@ void parseSettingsLine(const std::string& text)
     std::string t;
     if (in.number(s.baudRate, 5) && in.number(s.dataBits) && in.number(s.stopBits) && in.token(s.parity) &&
         in.token(s.commPort) && in.token(t)) {
-        if (t[0] >= '0' && t[0] <= '9') {
+        if (isDigit(t[0])) {
             char number[16];
             copyField(number, t.c_str());
             formatPhoneNumber(s.hostPhone, number);

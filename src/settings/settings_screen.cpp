@@ -13,6 +13,7 @@
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_form.h"
 
@@ -204,7 +205,7 @@ int16_t decimalValue(const char* text)
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = (value * 10 + (*text - '0')) % 65536;
+    for (; isDigit(*text); ++text) value = (value * 10 + (*text - '0')) % 65536;
     return static_cast<int16_t>(negative ? -value : value);
 }
 
