@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int fieldCol = 23;
+constexpr const char* userFileName = "USER.IDX";
 
 struct NewUser {
     char first[20] = {};
@@ -77,13 +78,10 @@ void capitaliseNamePart(char* part)
     if (part[0]) part[0] = upcaseChar(part[0]);
 }
 
+// Appends the user's line to USER.IDX; a failed append leaves nothing of the
+// line in the file and is reported before the next question.
 void storeUser(NewUser& user)
 {
-    DosFile file("USER.IDX", "ab");
-    if (!file.isOpen()) {
-        status("CAN NOT OPEN THE USER FILE");
-        return;
-    }
     std::string line;
     for (char* part : {user.first, user.middle, user.last}) {
         capitaliseNamePart(part);
@@ -91,7 +89,7 @@ void storeUser(NewUser& user)
         line += ' ';
     }
     line += std::string(user.number) + ' ' + user.type + '\n';
-    file.writeText(line);
+    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(userFileName);
 }
 
 void confirmAndStore(NewUser& user)

@@ -242,7 +242,7 @@ void groupMenu()
             continue;
         }
         if (k == extendedKey(scan::f6)) {
-            saveGroups();
+            if (saveGroups() < 0) reportWriteFailure(groupFileName);
             return;
         }
         runGroupCommand(static_cast<uint8_t>(k - 0x100));

@@ -11,6 +11,10 @@ namespace {
 // line buffer does: a longer line is shown as more than one line.
 constexpr size_t pieceLength = 78;
 
+// The header has room for the five owner lines and one more: a longer file
+// must not push the memo's fields off the screen.
+constexpr int maxHeaderLines = 6;
+
 std::vector<std::string> headerPieces(const std::string& text)
 {
     std::vector<std::string> pieces;
@@ -36,6 +40,7 @@ int printOwnerHeader(int row)
     }
     int count = 0;
     for (const std::string& piece : headerPieces(*text)) {
+        if (count == maxHeaderLines) break;
         if (piece.size() <= 1) continue;
         const int indent = (80 - static_cast<int>(piece.size())) / 2;
         putText(piece.c_str(), row++, indent, screenAttribute());

@@ -1,6 +1,7 @@
 #include "screen/fields.h"
 
 #include <cstring>
+#include <string>
 
 #include "output/clock.h"
 #include "platform/keyboard.h"
@@ -199,4 +200,15 @@ int askAbort()
     restoreCursorPosition();
     clearStatusLine();
     return isYesKey(k);
+}
+
+void reportWriteFailure(const char* fileName)
+{
+    const std::string text = std::string("Can not write ") + fileName + " Strike Any Key When Ready ...";
+    saveCursorPosition();
+    status(text.c_str());
+    beep();
+    gotoRowCol(24, static_cast<int>(text.size()) + 1);
+    readKey();
+    restoreCursorPosition();
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+constexpr const char* settingsFileName = "COMM.IDX";
+
 // The exact bytes that saveSettings writes.
 std::string formatSettingsLine();
 
@@ -11,4 +13,5 @@ std::string formatSettingsLine();
 void parseSettingsLine(const std::string& text);
 
 int loadSettings();
-void saveSettings();
+// Writes COMM.IDX: 1 done, -1 when it could not be written (the old file stays).
+int saveSettings();

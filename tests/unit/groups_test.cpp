@@ -61,17 +61,68 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
     writeFile("group.idx", "John Smith\r\n~Sales\r\n");
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{":"}));
-    saveGroups();
-    EXPECT_EQ(readFile("group.idx"), "~\r\n");
+    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
+
+    appendGroup(newGroupEntry());
+    setEntryName(groupList->nextGroup, "ops");
+    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(readFile("group.idx"), "~\r\n~Ops\r\n");
 }
 
-TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstSaveCreatesIt)
+TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(groupList, nullptr);
-    saveGroups();
-    EXPECT_TRUE(exists("group.idx"));
-    EXPECT_EQ(readFile("group.idx"), "");
+    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_FALSE(exists("group.idx"));
+
+    appendGroup(newGroupEntry());
+    setEntryName(groupList, "sales");
+    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");
+}
+
+TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
+{
+    // Files holding what the reader passes over or reshapes: a last line
+    // without a line end, names in lower case, a name longer than a record.
+    const std::string unterminated = "~Sales\r\nJohn Smith\r\n~Ops";
+    const std::string lowerCase = "~sales\r\njohn smith\r\n";
+    const std::string longName = "~Sales\r\n" + std::string(60, 'm') + "\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        void (*change)();
+        int result;
+        std::string written;
+    } cases[] = {
+        {"nothing done", unterminated, [] {}, 0, unterminated},
+        {"nothing done", lowerCase, [] {}, 0, lowerCase},
+        {"nothing done", longName, [] {}, 0, longName},
+        {"a mark set and cleared again", lowerCase,
+         [] {
+             findGroup("sales")->deleted = 1;
+             findDeletedGroup("sales")->deleted = 0;
+         },
+         0, lowerCase},
+        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; }, 1,
+         "~Sales\r\n"},
+        {"a group added", unterminated,
+         [] {
+             appendGroup(newGroupEntry());
+             setEntryName(groupList->nextGroup, "west");
+         },
+         1, "~Sales\r\nJohn Smith\r\n~West\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("group.idx", c.file);
+        loadGroups();
+        c.change();
+        EXPECT_EQ(saveGroups(), c.result);
+        EXPECT_EQ(readFile("group.idx"), c.written);
+    }
 }
 
 TEST_F(GroupFile, MarkedGroupsAndMembersAreNotWritten)
@@ -120,7 +171,7 @@ TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
     findGroup("sales")->deleted = 1;
     {
         FullDisk full;
-        saveGroups();
+        EXPECT_EQ(saveGroups(), -1);
     }
     EXPECT_EQ(readFile("group.idx"), dosGroups);
     ASSERT_NE(findGroup("sales"), nullptr);

@@ -71,8 +71,8 @@ TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
 
     resetProgramState();
     std::remove("group.idx");
-    type(keys::F4 + keys::F6);
+    type(keys::F4 + keys::F1 + "sales\rn" + keys::F6);
     EXPECT_FALSE(run([] { userMenu(); }));
     EXPECT_EQ(textAt(22, 2, 6), "USER: ");
-    EXPECT_TRUE(exists("group.idx"));  // written on leaving the Group menu
+    EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");  // written on leaving the Group menu
 }
