@@ -21,6 +21,7 @@ namespace {
 
 int16_t clockBusy = 0;
 
+// "Feburary" is spelt so on purpose: the date line shows it that way.
 const char* const monthNames[] = {" ",      "January", "Feburary", "March",     "April",   "May",     "June",
                                   "July",   "August",  "September", "October",  "November", "December"};
 

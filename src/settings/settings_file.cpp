@@ -9,7 +9,7 @@
 
 namespace {
 
-// Reads the tokens of COMM.IDX the way the line was always read: a number
+// Reads the space-separated tokens of the COMM.IDX line: a number
 // conversion that finds no number ends that read, and a token longer than
 // its field is cut to the field and the rest of it skipped, so that the later
 // fields stay in place.

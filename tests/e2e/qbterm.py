@@ -16,8 +16,12 @@ PAGERSIM = os.path.abspath(os.path.join(BUILD_DIR, "pagersim"))
 F = {n: f"F{n}" for n in range(1, 11)}
 
 
+# A tmux server of the tests' own, never the user's: it ends with its last session.
+TMUX_SERVER = "qb-test-%d" % os.getpid()
+
+
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", *args], check=check, capture_output=True, text=True).stdout
+    return subprocess.run(["tmux", "-L", TMUX_SERVER, *args], check=check, capture_output=True, text=True).stdout
 
 
 class Terminal:

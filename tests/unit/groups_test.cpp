@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string dosGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Coast\r\n~Empty\r\n";
+const std::string crLfGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Coast\r\n~Empty\r\n";
 
 // "Name: member, member" for every group in memory, marks ignored.
 std::vector<std::string> groupsInMemory()
@@ -27,13 +27,13 @@ std::vector<std::string> groupsInMemory()
 
 class GroupFile : public HeadlessTest {};
 
-TEST_F(GroupFile, AFileFromTheDosProgramReadsAndWritesBackTheSame)
+TEST_F(GroupFile, ACrLfFileReadsAndWritesBackByteForByte)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     EXPECT_EQ(loadGroups(), 1);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith Mary A Jones", "West Coast:", "Empty:"}));
     saveGroups();
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);  // read back after writing
 }
 
@@ -127,7 +127,7 @@ TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
 
 TEST_F(GroupFile, MarkedGroupsAndMembersAreNotWritten)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     loadGroups();
     findMember(findGroup("SALES"), "john smith")->deleted = 1;
     findGroup("west coast")->deleted = 1;
@@ -166,28 +166,28 @@ TEST_F(GroupFile, LongLinesAndHostileBytesLoadWithoutOverrun)
 
 TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     loadGroups();
     findGroup("sales")->deleted = 1;
     {
         FullDisk full;
         EXPECT_EQ(saveGroups(), -1);
     }
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     ASSERT_NE(findGroup("sales"), nullptr);
     EXPECT_EQ(findGroup("sales")->deleted, 0);
 }
 
 TEST_F(GroupFile, WhenMemoryRunsOutTheFileIsNotRewrittenShort)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     recordAllocationBudget = 2;
     loadGroups();
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some groups may not be loaded");
     recordAllocationBudget = -1;
     saveGroups();
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);
 }
 

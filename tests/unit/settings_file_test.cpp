@@ -52,7 +52,7 @@ TEST_F(SettingsFile, EmptyHostPhoneAndModemStringComeBackEmptyWithLaterFieldsInP
     EXPECT_STREQ(settings.printerPort, "LPT2");
 }
 
-TEST_F(SettingsFile, AFileFromTheDosProgramIsReadFieldForField)
+TEST_F(SettingsFile, AFullSettingsLineIsReadFieldForField)
 {
     writeFile("COMM.IDX",
               " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");

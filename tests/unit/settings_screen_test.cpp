@@ -661,7 +661,7 @@ TEST_F(SettingsForm, KeysTypedAfterAStepReachTheSettingsOnExit)
                                                 "0 0 0 0 PAGER C: ") + "\x80" + "  LPT1 LPT1");
 }
 
-TEST_F(SettingsForm, AFileFromTheDosProgramShowsFieldForField)
+TEST_F(SettingsForm, AFullSettingsLineShowsFieldForField)
 {
     writeFile("COMM.IDX",
               " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
