@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 
 uint8_t keepConnection = 0;
+uint8_t hostCallUp = 0;
 
 namespace {
 
@@ -74,6 +75,7 @@ void logOnAndPage(const char* text)
     HostReply reply = readLogonReply();
     while (reply == ReplyAccepted || reply == ReplyDisconnect) reply = readLogonReply();
     if (reply != ReplyGoAhead) return;
+    hostCallUp = 1;
     directoryCursor = directoryHead;
     runPageTransaction(text);
 }
@@ -108,8 +110,12 @@ int tonePhoneLine() { return strcasecmp(settings.phoneType, "TONE") == 0 ? 1 : 0
 
 void callHost(const char* text)
 {
+    hostCallUp = 0;
     if (dialWithRetries() == 1) logOnAndPage(text);
-    if (keepConnection != 1) hangUp();
+    if (keepConnection != 1) {
+        hangUp();
+        hostCallUp = 0;
+    }
 }
 
 int dialHost()
@@ -155,5 +161,6 @@ HostReply readLogonReply()
 void resetPagingState()
 {
     keepConnection = 0;
+    hostCallUp = 0;
     lineBuffer[0] = '\0';
 }
