@@ -84,10 +84,10 @@ bool queueEntryDue(const QueueEntry& entry)
            compareWithNow(entry.hour, entry.minute, entry.ampm) <= 0;
 }
 
-void queueRecipientName(const QueueEntry& entry, char* name)
+void composeNameOf(const DirectoryEntry& user, char* name)
 {
     DirectoryEntry* const kept = directoryCursor;
-    directoryCursor = const_cast<DirectoryEntry*>(&entry.recipient);
+    directoryCursor = const_cast<DirectoryEntry*>(&user);
     composeFullName(name);
     directoryCursor = kept;
 }

@@ -51,8 +51,9 @@ int compareWithNow(int16_t hour, int16_t minute, const char* ampm);
 // Today, and its time has come.
 bool queueEntryDue(const QueueEntry& entry);
 
-// The recipient's full name, as the directory composes it.
-void queueRecipientName(const QueueEntry& entry, char* name);
+// The full name of a user that need not be in the directory (at least 60
+// bytes), as composeFullName gives it.
+void composeNameOf(const DirectoryEntry& user, char* name);
 
 // Releases every entry (the queue at process start).
 void resetQueueState();

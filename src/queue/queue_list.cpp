@@ -144,7 +144,7 @@ void removeMarkedEntries()
 void showQueueLine(const QueueEntry& entry, int row, int mode)
 {
     char fullName[64];
-    queueRecipientName(entry, fullName);
+    composeNameOf(entry.recipient, fullName);
     const char* name = fullName[0] == ' ' ? fullName + 1 : fullName;
     putText(("   " + std::string(name).substr(0, 30)).c_str(), row, 0, screenAttribute());
     putText(dueText(entry).c_str(), row, 31, screenAttribute());

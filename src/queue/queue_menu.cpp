@@ -41,13 +41,10 @@ void drawQueueMenu()
 
 // The prompt and the recipient's name on the status line, the entry read
 // after them: 1 with the text, -1 when Esc was struck.
-int promptForEntry(const char* prompt, DirectoryEntry& recipient, char* text)
+int promptForEntry(const char* prompt, const DirectoryEntry& recipient, char* text)
 {
-    DirectoryEntry* const kept = directoryCursor;
-    directoryCursor = &recipient;
     char name[64];
-    composeFullName(name);
-    directoryCursor = kept;
+    composeNameOf(recipient, name);
     char line[promptRoom + 1];
     std::snprintf(line, sizeof line, "%s %s", prompt, name);
     status(line);
@@ -66,7 +63,7 @@ void refuseEntry(const char* what)
 }
 
 // 1 with a legal date, -1 when the operator gave up.
-int askDate(DirectoryEntry& recipient, DueDate& date)
+int askDate(const DirectoryEntry& recipient, DueDate& date)
 {
     const char* prompt = settings.dateFormat == 0 ? "Enter date (MM/DD/YY) to send the message to"
                                                   : "Enter date (DD/MM/YY) to send the message to";
@@ -85,7 +82,7 @@ int askDate(DirectoryEntry& recipient, DueDate& date)
 
 // 1 with a legal time (later than now when the date is today), -1 when the
 // operator gave up.
-int askTime(DirectoryEntry& recipient, const DueDate& date, DueTime& time)
+int askTime(const DirectoryEntry& recipient, const DueDate& date, DueTime& time)
 {
     const char* prompt = settings.timeFormat == 0 ? "Enter time (HH:MM (am or pm)) to send the message to"
                                                   : "Enter time (HH:MM) to send the message to";
@@ -104,7 +101,7 @@ int askTime(DirectoryEntry& recipient, const DueDate& date, DueTime& time)
     }
 }
 
-int askWhen(DirectoryEntry& recipient, DueWhen& when)
+int askWhen(const DirectoryEntry& recipient, DueWhen& when)
 {
     if (askDate(recipient, when.date) == -1) return -1;
     return askTime(recipient, when.date, when.time);

@@ -20,7 +20,7 @@ TEST(DueTimeReading, DatesAreDecimalAndReal)
         const char* typed;
         int dateFormat;
         bool legal;
-        uint16_t month, day, year;
+        uint16_t month = 0, day = 0, year = 0;
     } cases[] = {
         {"12/25/26", 0, true, 0x12, 0x25, 0x26},
         {"1/5/27", 0, true, 0x01, 0x05, 0x27},
@@ -56,8 +56,8 @@ TEST(DueTimeReading, TimesInBothFormats)
         const char* typed;
         int timeFormat;
         bool legal;
-        int hour, minute;
-        const char* ampm;
+        int hour = 0, minute = 0;
+        const char* ampm = "";
     } cases[] = {
         {"9:00 pm", 0, true, 9, 0, "pm"},
         {"12:30 AM", 0, true, 12, 30, "AM"},
@@ -332,4 +332,14 @@ TEST_F(QueueMessage, TheQueueMenuOnTheMessageScreen)
     EXPECT_STREQ(queueList->text, "Hi");
     EXPECT_EQ(textAt(23, 10, 4), "Make");
     EXPECT_EQ(textAt(23, 50, 5), "Queue");
+}
+
+TEST_F(QueueMessage, ALongNameLeavesRoomForTheEntry)
+{
+    writeFile("USER.IDX", "Bartholomew Fitzgerald Fitzwilliamson-Smythe 5550001 3\r\n");
+    loadDirectory();
+    select({"Bartholomew"});
+    EXPECT_FALSE(queue("12/17/26\r9:00 am"));
+    EXPECT_EQ(textAt(24, 0, 70), "Enter time (HH:MM (am or pm)) to send the message to Bartholomew Fitzg");
+    EXPECT_EQ(textAt(24, 71, 7), "9:00 am");
 }
