@@ -117,21 +117,24 @@ TEST_F(QueueDispatch, APassWithNothingDueDoesNoInputOrOutput)
     EXPECT_EQ(queueLength(), 200);
 }
 
-TEST_F(QueueDispatch, NumericEntriesGoThroughThePagerDialWithTheirOwnText)
+TEST_F(QueueDispatch, NumericAndToneEntriesGoThroughThePagerDialWithTheirOwnText)
 {
-    // Alpha, Numeric, Alpha all due: the Alpha entries share one call, then
-    // the Numeric pager is dialled with the entry's text.
+    // Alpha, Numeric, Alpha, Tone all due: the Alpha entries share one call,
+    // then the Numeric pager is dialled with the entry's text, then the Tone one.
     queueToday(ann, 9, 0, "HELLO");
     queueToday(nat, 9, 0, "Call 555-0199 re lunch");
     queueToday(cy, 9, 0, "LUNCH AT 1");
+    queueToday(makeUser("Tom", "Tone", "5551111", pagerTone), 9, 0, "beep");
     expectCallUp();
     expect(annBlock, ACK);
     expect(cyBlock, ACK);
     expect("AT DT 5552222,,,5550199#;\r", "0\r", 3000);
+    expect("AT DT 5551111;\r", "0\r", 3000);
     ASSERT_TRUE(dispatch());
-    EXPECT_EQ(sentFrom(annBlock), annBlock + cyBlock + "AT DT 5552222,,,5550199#;\r");
-    EXPECT_TRUE(showedInOrder({"Sending Message To Nat Numeric", "Hanging Up Modem - Please Wait ..."}));
-    EXPECT_EQ(modem.dtrDrops, 2);
+    EXPECT_EQ(sentFrom(annBlock), annBlock + cyBlock + "AT DT 5552222,,,5550199#;\rAT DT 5551111;\r");
+    EXPECT_TRUE(showedInOrder({"Sending Message To Nat Numeric", "Hanging Up Modem - Please Wait ...",
+                               "Sending Message To Tom Tone", "Hanging Up Modem - Please Wait ..."}));
+    EXPECT_EQ(modem.dtrDrops, 3);
     EXPECT_EQ(queueList, nullptr);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
     EXPECT_EQ(bob->selected, 1);
