@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "queue/dispatch.h"
+#include "queue/queue_list.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
@@ -70,6 +72,11 @@ bool runMainCommand(uint8_t scanCode)
         listDirectory(directoryViewMode);
         clockSuppressed = 0;
         break;
+    case scan::f5:
+        clockSuppressed = 1;
+        listQueue(queueListMode);
+        clockSuppressed = 0;
+        break;
     case scan::f6:
         exitSequence();
         return false;
@@ -84,13 +91,12 @@ bool runMainCommand(uint8_t scanCode)
 
 namespace {
 
-// Polls the keyboard until F6; the ready test blocks briefly while no key
-// waits, so the idle menu does not spin.
+// Polls the keyboard until F6. While no key waits the queue is dispatched
+// each time the ready test wakes: for serial bytes or the clock's next second.
 void pollMainMenu()
 {
     for (;;) {
-        while (!keyWaiting()) {
-        }
+        while (!keyWaiting()) dispatchQueue();
         const uint8_t first = readKeyByte();
         if (first != key::extended) continue;
         if (!runMainCommand(readKeyByte())) return;

@@ -8,6 +8,7 @@
 #include "output/clock.h"
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
+#include "queue/queue_menu.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
@@ -90,8 +91,12 @@ int runMemoCommand(int scanCode, int firstRow)
         clearArea(firstRow, 0, 21, 79);
         clearSelectionMarks();
         break;
+    case scan::f6:
+        queueMenu();
+        showMessageKeyBar();
+        break;
     case scan::f7: return 0;
-    default: beep(); break;  // Print, Save and Queue are not there yet
+    default: beep(); break;  // Print and Save are not there yet
     }
     return -1;
 }

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "queue/queue.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
@@ -56,6 +57,7 @@ void resetProgramState()
     resetGroupState();
     resetMessageForm();
     resetPagingState();
+    resetQueueState();
 }
 
 void HeadlessTest::SetUp()

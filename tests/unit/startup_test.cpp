@@ -6,6 +6,7 @@
 #include "output/clock.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "settings/settings.h"
 
@@ -208,7 +209,7 @@ TEST_F(Startup, UsersMenuExitRestoresTheClock)
     EXPECT_EQ(clockSuppressed, 1);
     EXPECT_EQ(textAt(22, 2, 6), "USER: ");
     type("q" + keys::F5);
-    EXPECT_FALSE(run([] { mainLoop(); }));
+    EXPECT_TRUE(run([] { runMainCommand(scan::f2); }));
     EXPECT_EQ(machine.beeps, 1);  // an ordinary key beeps in the users menu
     EXPECT_EQ(clockSuppressed, 0);
     EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
