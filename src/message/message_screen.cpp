@@ -6,6 +6,7 @@
 #include "directory/recipients.h"
 #include "message/message_form.h"
 #include "output/clock.h"
+#include "output/printing.h"
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -86,12 +87,13 @@ int runMemoCommand(int scanCode, int firstRow)
     switch (scanCode) {
     case scan::f1: return 1;
     case scan::f2: sendCommand(); break;
+    case scan::f3: printMemo(); break;
     case scan::f5:
         clearArea(firstRow, 0, 21, 79);
         clearSelectionMarks();
         break;
     case scan::f7: return 0;
-    default: beep(); break;  // Print, Save and Queue are not there yet
+    default: beep(); break;  // Save and Queue are not there yet
     }
     return -1;
 }

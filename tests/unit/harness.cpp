@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/printer_port.h"
 #include "platform/wait.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
@@ -63,6 +64,7 @@ void HeadlessTest::SetUp()
     setBackend(&machine);
     resetProgramState();
     setSerialDevice(&modem);
+    setPrintSpooler(&spooler);
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -77,6 +79,16 @@ void HeadlessTest::TearDown()
     std::filesystem::remove_all(dir);
     resetProgramState();
     setSerialDevice(nullptr);
+    setPrintSpooler(nullptr);
+    setPrinterStatusReader({});
+}
+
+int TestSpooler::submit(const char* fileName)
+{
+    names.emplace_back(fileName);
+    const auto bytes = readWholeFile(fileName);
+    contents.push_back(bytes ? *bytes : std::string());
+    return answer;
 }
 
 bool HeadlessTest::run(const std::function<void()>& fn)
