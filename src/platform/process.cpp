@@ -91,6 +91,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added)
 
 void drainOutput(int fd, std::string* output)
 {
+    if (fd < 0) return;
     char chunk[512];
     ssize_t n;
     while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
@@ -125,11 +126,11 @@ int runProgram(const ProgramRun& run)
 {
     if (run.arguments.empty()) return -1;
     int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    if (run.output && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
     Child child;
     child.outputFd = pipeFds[0];
     child.pid = startChild(run, pipeFds[1]);
-    ::close(pipeFds[1]);
+    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
     if (child.pid < 0) return -1;
 
     const int64_t deadline = backend().monotonicMs() + run.boundMs;
