@@ -40,25 +40,6 @@ uint8_t fromParallelStatus(int lines)
     return status;
 }
 
-uint8_t deviceStatus(const std::string& path)
-{
-    // Without O_NONBLOCK the parallel driver refuses to open a printer that
-    // is off line or out of paper, which would hide which of the two it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return printerStatus::timeOut | printerStatus::selected;
-    struct stat st {};
-    uint8_t status = printerStatus::ready;
-    int lines = 0;
-    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
-        if (::ioctl(fd, LPGETSTATUS, &lines) == 0)
-            status = fromParallelStatus(lines);
-        else if (errno != ENOTTY && errno != EINVAL)
-            status = printerStatus::timeOut | printerStatus::selected;
-    }
-    ::close(fd);
-    return status;
-}
-
 // Closes the port on every way out, a Ctrl-Break restart included.
 struct OpenPort {
     int fd;
@@ -90,8 +71,28 @@ std::string printerPortPath(const char* portName)
 
 uint8_t readPrinterStatus(const std::string& path)
 {
-    return statusReader ? statusReader(path) : deviceStatus(path);
+    return statusReader ? statusReader(path) : devicePrinterStatus(path);
 }
+
+uint8_t devicePrinterStatus(const std::string& path)
+{
+    // Without O_NONBLOCK the parallel driver refuses to open a printer that
+    // is off line or out of paper, which would hide which of the two it is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return printerStatus::timeOut | printerStatus::selected;
+    struct stat st {};
+    uint8_t status = printerStatus::ready;
+    int lines = 0;
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+        if (::ioctl(fd, LPGETSTATUS, &lines) == 0)
+            status = fromParallelStatus(lines);
+        else if (errno != ENOTTY && errno != EINVAL)
+            status = printerStatus::timeOut | printerStatus::selected;
+    }
+    ::close(fd);
+    return status;
+}
+
 
 void setPrinterStatusReader(std::function<uint8_t(const std::string&)> reader) { statusReader = std::move(reader); }
 

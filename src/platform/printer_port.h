@@ -33,8 +33,11 @@ std::string printerPortPath(const char* portName);
 // lines.
 uint8_t readPrinterStatus(const std::string& path);
 
-// Tests install their own printers' status; an empty function puts the real
-// one back.
+// What the device itself reports, whatever a test installed.
+uint8_t devicePrinterStatus(const std::string& path);
+
+// Tests install their own printers' status; an empty function puts the
+// device's back.
 void setPrinterStatusReader(std::function<uint8_t(const std::string& path)> reader);
 
 // Appends the bytes to the printer at the path: 0 when all went, else the

@@ -65,6 +65,11 @@ void HeadlessTest::SetUp()
     resetProgramState();
     setSerialDevice(&modem);
     setPrintSpooler(&spooler);
+    // The machine's own parallel ports are never looked at: they are absent.
+    setPrinterStatusReader([](const std::string& path) {
+        if (path.rfind("/dev/", 0) == 0) return uint8_t{printerStatus::timeOut | printerStatus::selected};
+        return devicePrinterStatus(path);
+    });
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -234,7 +234,7 @@ TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
         {"LPT3", timeOut | selected, EISDIR},
     };
     for (const auto& p : ports) {
-        EXPECT_EQ(readPrinterStatus(p.path), p.state) << p.path;
+        EXPECT_EQ(devicePrinterStatus(p.path), p.state) << p.path;
         EXPECT_EQ(writePrinterPort(p.path, "page\x0C"), p.writeError) << p.path;
     }
     EXPECT_EQ(readFile("LPT1"), "old page\x0C");
