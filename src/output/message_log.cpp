@@ -42,7 +42,7 @@ std::string logRecord(const char* text)
 {
     char fullName[64];
     composeFullName(fullName);
-    char head[160];
+    char head[192];
     std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName,
                   messageForm.fromText);
     return head + messageFor(directoryCursor->pagerType, text) + "\n";

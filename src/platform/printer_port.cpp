@@ -28,18 +28,6 @@ std::string upperCase(const char* text)
     return result;
 }
 
-// The parallel port's status register: error and busy are active low, select
-// and paper-out active high. Busy is already "not busy" when the bit is set.
-uint8_t fromParallelStatus(int lines)
-{
-    uint8_t status = 0;
-    if (!(lines & LP_PERRORP)) status |= printerStatus::ioError;
-    if (lines & LP_PSELECD) status |= printerStatus::selected;
-    if (lines & LP_POUTPA) status |= printerStatus::outOfPaper;
-    if (lines & LP_PBUSY) status |= printerStatus::notBusy;
-    return status;
-}
-
 // Closes the port on every way out, a Ctrl-Break restart included.
 struct OpenPort {
     int fd;
@@ -69,6 +57,18 @@ std::string printerPortPath(const char* portName)
     return "/dev/lp" + std::to_string(printerNumber(portName));
 }
 
+// Error and busy are active low, select and paper-out active high; the busy
+// bit as read is already "not busy".
+uint8_t statusFromParallelLines(int lines)
+{
+    uint8_t status = 0;
+    if (!(lines & LP_PERRORP)) status |= printerStatus::ioError;
+    if (lines & LP_PSELECD) status |= printerStatus::selected;
+    if (lines & LP_POUTPA) status |= printerStatus::outOfPaper;
+    if (lines & LP_PBUSY) status |= printerStatus::notBusy;
+    return status;
+}
+
 uint8_t readPrinterStatus(const std::string& path)
 {
     return statusReader ? statusReader(path) : devicePrinterStatus(path);
@@ -85,7 +85,7 @@ uint8_t devicePrinterStatus(const std::string& path)
     int lines = 0;
     if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
         if (::ioctl(fd, LPGETSTATUS, &lines) == 0)
-            status = fromParallelStatus(lines);
+            status = statusFromParallelLines(lines);
         else if (errno != ENOTTY && errno != EINVAL)
             status = printerStatus::timeOut | printerStatus::selected;
     }

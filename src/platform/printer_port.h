@@ -27,6 +27,10 @@ int printerNumber(const char* portName);
 // /dev/lp<printerNumber>.
 std::string printerPortPath(const char* portName);
 
+// The status of a parallel port's register as its driver reads it
+// (LPGETSTATUS), in the PC's form.
+uint8_t statusFromParallelLines(int lines);
+
 // The printer's status at the path. A path that cannot be opened or a device
 // that does not answer is a time-out; a plain file, or a device that keeps
 // no status, is ready; a parallel port reports its error, select and paper

@@ -239,3 +239,21 @@ TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
     }
     EXPECT_EQ(readFile("LPT1"), "old page\x0C");
 }
+
+// The parallel port's register as the driver reads it: error (08h) and busy
+// (80h, read as "not busy") active low, select (10h) and paper-out (20h) high.
+TEST_F(PrinterPorts, TheParallelLinesInThePcsForm)
+{
+    const struct {
+        int lines;
+        uint8_t state;
+    } cases[] = {
+        {0xD8, 0x90},  // idle and on line: selected, not busy
+        {0x58, 0x10},  // printing
+        {0x38, 0x30},  // out of paper
+        {0x90, 0x98},  // the error line is low
+        {0x08, 0x00},  // switched off line
+        {0x00, 0x08},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusFromParallelLines(c.lines), c.state) << std::hex << c.lines;
+}
