@@ -90,6 +90,7 @@ class ThroughTheScheduler(MemoPrinting):
         self.spool_file()
         self.assertEqual(self.term.read_file("LPT1"), b"")
         self.assertNotIn("Error in printer queue", self.term.row(24))
+        self.assertFalse([row for row in self.term.screen() if "request id" in row])  # lp's words stay off the screen
 
         # The printer's default destination, without LPDEST, takes the next one too.
         self.term.keys("F7")
