@@ -6,6 +6,7 @@
 #include "directory/recipients.h"
 #include "message/message_form.h"
 #include "output/clock.h"
+#include "output/printing.h"
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
 #include "queue/queue_menu.h"
@@ -87,6 +88,7 @@ int runMemoCommand(int scanCode, int firstRow)
     switch (scanCode) {
     case scan::f1: return 1;
     case scan::f2: sendCommand(); break;
+    case scan::f3: printMemo(); break;
     case scan::f5:
         clearArea(firstRow, 0, 21, 79);
         clearSelectionMarks();
@@ -96,7 +98,7 @@ int runMemoCommand(int scanCode, int firstRow)
         showMessageKeyBar();
         break;
     case scan::f7: return 0;
-    default: beep(); break;  // Print and Save are not there yet
+    default: beep(); break;  // Save is not there yet
     }
     return -1;
 }

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/printer_port.h"
 #include "platform/wait.h"
 #include "queue/queue.h"
 #include "screen/fields.h"
@@ -65,6 +66,12 @@ void HeadlessTest::SetUp()
     setBackend(&machine);
     resetProgramState();
     setSerialDevice(&modem);
+    setPrintSpooler(&spooler);
+    // The machine's own parallel ports are never looked at: they are absent.
+    setPrinterStatusReader([](const std::string& path) {
+        if (path.rfind("/dev/", 0) == 0) return uint8_t{printerStatus::timeOut | printerStatus::selected};
+        return devicePrinterStatus(path);
+    });
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -79,6 +86,16 @@ void HeadlessTest::TearDown()
     std::filesystem::remove_all(dir);
     resetProgramState();
     setSerialDevice(nullptr);
+    setPrintSpooler(nullptr);
+    setPrinterStatusReader({});
+}
+
+int TestSpooler::submit(const char* fileName)
+{
+    names.emplace_back(fileName);
+    const auto bytes = readWholeFile(fileName);
+    contents.push_back(bytes ? *bytes : std::string());
+    return answer;
 }
 
 bool HeadlessTest::run(const std::function<void()>& fn)

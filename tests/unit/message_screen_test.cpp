@@ -197,7 +197,7 @@ TEST_F(MemoScreen, CommandKeys)
         int result;
         int beeps;
     } cases[] = {
-        {"A;" + keys::F3 + keys::F4 + keys::F8 + keys::Up, false, 0, 6},
+        {"A;" + keys::F4 + keys::F8 + keys::Up, false, 0, 5},
         {keys::F1, true, 1, 0},
         {keys::F7, true, 0, 0},
     };
