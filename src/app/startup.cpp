@@ -4,6 +4,7 @@
 #include "comm/delay.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "message/saved_messages.h"
 #include "output/clock.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -57,6 +58,7 @@ int programEntry()
     colourDisplay = detectVideoMode();
     initCursorShape();
     settings.screenAttribute = colourDisplay ? 0x1F : 0x07;
+    pickSavedMessage = runSavedMessagePicker;
     ensureOwnerInfo();
     loadSettings();
     cursorOff();
