@@ -246,6 +246,7 @@ TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandlerAndAWriteFaults)
     };
     type("\x1B");
     EXPECT_EQ(serialSendString("AT\r"), -1);
-    EXPECT_EQ(prompt, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key ."  // cut at column 79);
+    // The prompt is longer than the status line: it is cut at column 79.
+    EXPECT_EQ(prompt, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key .");
     EXPECT_FALSE(serialPort.installed);
 }
