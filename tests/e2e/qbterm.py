@@ -33,11 +33,16 @@ class Terminal:
 
         self.simulator = None
 
-    def start_simulator(self, *options):
+    def start_simulator(self, *options, trace=None):
         """The modem and paging host on ./COM1 of the test directory, so the
-        program never touches a serial port of this machine."""
-        self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *options], cwd=self.dir,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        program never touches a serial port of this machine. With trace, the
+        simulator's log of the exchange (--trace) goes to that file there."""
+        log = open(os.path.join(self.dir, trace), "wb") if trace else subprocess.DEVNULL
+        trace_options = ["--trace"] if trace else []
+        self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *trace_options, *options], cwd=self.dir,
+                                          stdout=subprocess.DEVNULL, stderr=log)
+        if trace:
+            log.close()
         link = os.path.join(self.dir, "COM1")
         deadline = time.monotonic() + 10
         while not os.path.lexists(link):
