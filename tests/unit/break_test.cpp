@@ -9,6 +9,7 @@
 #include "comm/serial_port.h"
 #include "directory/directory.h"
 #include "message/message_form.h"
+#include "message/saved_messages.h"
 #include "output/clock.h"
 #include "paging_fixture.h"
 #include "platform/files.h"
@@ -79,6 +80,48 @@ TEST_F(BreakKey, ACallIsHungUpAndTheMainLoopStartsAgainAsAfterStartUp)
     EXPECT_EQ(afterRestart.enabled, 1);
     EXPECT_EQ(afterRestart.openFiles, 0);
     EXPECT_TRUE(serialPort.installed);
+}
+
+TEST_F(BreakKey, EveryScreensFlagsAreAsAfterStartUp)
+{
+    const struct {
+        const char* screen;
+        std::string keys;
+    } cases[] = {
+        {"the memo's text", keys::F1 + "lee\r\r\r" + "Hi"},
+        {"the picker", keys::F1 + "lee\r\r\r" + "Hi" + keys::F1},
+        {"the users menu", keys::F2},
+        {"the telephone directory", keys::F4},
+        {"the settings form", keys::F3},
+    };
+    writeFile("MESSAGE", "Saved\x7F");
+    pickSavedMessage = runSavedMessagePicker;
+    const uint8_t attribute = settings.screenAttribute;
+    for (const auto& c : cases) {
+        struct {
+            bool picker, margin;
+            int16_t suppressed;
+            uint8_t enabled, settingsActive, attribute;
+        } at{};
+        machine.onKeysExhausted = [&] {
+            at = {pickerEnabled, newlineMargin, clockSuppressed, clockEnabled, settingsScreenActive, settings.screenAttribute};
+        };
+        bool screenOnView = false;  // when the break struck
+        modem.onDtr = [&](bool on) {
+            if (!on) screenOnView = textAt(22, 2, 6) != "MAIN: ";
+        };
+        type(c.keys);
+        machine.strikeBreakAfter(2000);
+        EXPECT_FALSE(mainMenu()) << c.screen;
+        EXPECT_TRUE(screenOnView) << c.screen;
+        EXPECT_EQ(textAt(22, 2, 6), "MAIN: ") << c.screen;
+        EXPECT_FALSE(at.picker) << c.screen;
+        EXPECT_FALSE(at.margin) << c.screen;
+        EXPECT_EQ(at.suppressed, 0) << c.screen;
+        EXPECT_EQ(at.enabled, 1) << c.screen;
+        EXPECT_EQ(at.settingsActive, 0) << c.screen;
+        EXPECT_EQ(at.attribute, attribute) << c.screen;
+    }
 }
 
 TEST_F(BreakKey, TheBreakWorkClosesEveryFileAndRemovesTheDriver)
