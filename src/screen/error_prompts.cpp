@@ -1,7 +1,6 @@
 #include "screen/error_prompts.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
