@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/break_hooks.h"
 #include "app/shell.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
@@ -16,6 +17,7 @@
 #include "queue/queue_list.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
 
@@ -41,6 +43,7 @@ void startMainScreen()
 void exitSequence()
 {
     serialRemove();
+    removeBreakHooks();
     removeTickHook();
     closeAllFiles();
     restoreDosCursor();
@@ -58,25 +61,25 @@ bool runMainCommand(uint8_t scanCode)
         clockEnabled = 1;
         clockSuppressed = 0;
         break;
-    case scan::f2:
-        clockSuppressed = 1;
+    case scan::f2: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
         userMenu();
-        clockSuppressed = 0;
         break;
+    }
     case scan::f3:
         settingsScreen();
         clockSuppressed = 0;
         break;
-    case scan::f4:
-        clockSuppressed = 1;
+    case scan::f4: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
         listDirectory(directoryViewMode);
-        clockSuppressed = 0;
         break;
-    case scan::f5:
-        clockSuppressed = 1;
+    }
+    case scan::f5: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
         listQueue(queueListMode);
-        clockSuppressed = 0;
         break;
+    }
     case scan::f6:
         exitSequence();
         return false;
@@ -153,6 +156,7 @@ void userMenu()
 void mainLoop()
 {
     saveDosCursor();
+    installBreakHooks();
     // The restart point: Ctrl-Break abandons whatever runs and comes back here
     // to build the main screen again.
     for (;;) {

@@ -4,6 +4,7 @@
 #include "comm/delay.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "message/saved_messages.h"
 #include "output/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -63,6 +64,7 @@ int programEntry()
     initCursorShape();
     settings.screenAttribute = colourDisplay ? 0x1F : 0x07;
     for (const char* name : dataFiles) removeLeftoverTemporaries(name);
+    pickSavedMessage = runSavedMessagePicker;
     ensureOwnerInfo();
     loadSettings();
     cursorOff();

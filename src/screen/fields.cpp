@@ -15,8 +15,8 @@ namespace {
 
 bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
 
-// The text of the multi-line mode ends at row 20, column 77: a character
-// that would wrap below it would land on the frame and the key bar.
+}  // namespace
+
 bool textAreaFull() { return cursorRow >= 20 && cursorCol > 77; }
 
 void echoFieldChar(char ch)
@@ -28,8 +28,6 @@ void echoFieldChar(char ch)
     if (cursorCol < 2) cursorCol = 2;
     putChar(ch, screenAttribute(), true);
 }
-
-}  // namespace
 
 int readKey()
 {

@@ -12,6 +12,12 @@ extern bool pickerEnabled;
 extern int (*pickSavedMessage)(char* insertionPoint, int room);
 
 int editField(char* buffer, int maxLength, char terminator);
+// Echoes a character of a field at the logical cursor, wrapping from column
+// 77 to column 2 of the next row.
+void echoFieldChar(char ch);
+// The text of the multi-line mode ends at row 20, column 77: a character
+// that would wrap below it would land on the frame and the key bar.
+bool textAreaFull();
 void eraseLastChar(char* p);
 int readPhoneNumber(char* buffer);
 char keypadDigit(char letter);

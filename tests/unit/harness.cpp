@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/break_hooks.h"
 #include "app/shell.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
@@ -48,6 +49,7 @@ void resetProgramState()
     resetSerialState();
     resetModemState();
     interruptHooks = InterruptHooks{};
+    breakHooksInstalled = false;
     resetWaitPrimitive();
     terminateHook = nullptr;
     clearKeyboard();

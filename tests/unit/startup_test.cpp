@@ -205,8 +205,11 @@ TEST_F(Startup, UsersMenuExitRestoresTheClock)
 {
     writeFile("NAME.IDX", ownerLines);
     type("ab" + keys::F2);
+    int16_t suppressedInMenu = 0;
+    machine.onKeysExhausted = [&] { suppressedInMenu = clockSuppressed; };
     EXPECT_FALSE(start());
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(suppressedInMenu, 1);
+    machine.onKeysExhausted = nullptr;
     EXPECT_EQ(textAt(22, 2, 6), "USER: ");
     type("q" + keys::F5);
     EXPECT_TRUE(run([] { runMainCommand(scan::f2); }));

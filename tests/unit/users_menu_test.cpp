@@ -45,9 +45,12 @@ TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)
     EXPECT_EQ(clockSuppressed, 0);
 
     type("");
+    int16_t suppressedInList = 0;
+    machine.onKeysExhausted = [&] { suppressedInList = clockSuppressed; };
     EXPECT_FALSE(run([] { runMainCommand(scan::f4); }));
     EXPECT_EQ(textAt(0, 3, 7), "Ann Lee");
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(suppressedInList, 1);
+    EXPECT_EQ(clockSuppressed, 0);  // the list, given up, uncovers the clock
 }
 
 TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
