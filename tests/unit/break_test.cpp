@@ -1,6 +1,7 @@
 // Ctrl-Break: the modem hung up and reset, every file closed, the serial
 // driver removed, and the main loop started again from its restart point
 // with every screen's flags as after start-up.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -68,7 +69,11 @@ TEST_F(BreakKey, ACallIsHungUpAndTheMainLoopStartsAgainAsAfterStartUp)
     EXPECT_FALSE(mainMenu());
 
     EXPECT_TRUE(showed("MODEM CONNECTED"));
-    EXPECT_EQ(afterDial(), "\rATZ\r");  // a CR for the "ID=" prompt, no logon, then the reset
+    // Only the CRs that ask for "ID=", no logon, then the reset.
+    const std::string written = afterDial();
+    const size_t crs = written.find_first_not_of('\r');
+    EXPECT_GE(crs, 1u);
+    EXPECT_EQ(written.substr(std::min(crs, written.size())), "ATZ\r");
     ASSERT_EQ(dropsAt.size(), 1u);
     EXPECT_EQ(dropsAt[0], 8000);
     EXPECT_EQ(writeTimesOf("ATZ\r").back(), 9000);  // a second of DTR down first

@@ -176,7 +176,11 @@ TEST_F(QueueList, F5OnTheMainMenuListsTheQueue)
     EXPECT_EQ(queueLength(), 1);
 
     type("x");
+    int16_t suppressedInList = -1;
+    machine.onKeysExhausted = [&] { suppressedInList = clockSuppressed; };
     EXPECT_FALSE(run([] { runMainCommand(scan::f5); }));
+    machine.onKeysExhausted = nullptr;
     EXPECT_EQ(nameOnRow(0), "   Entry1");
-    EXPECT_EQ(clockSuppressed, 1);  // the header is covered
+    EXPECT_EQ(suppressedInList, 1);  // the header is covered while the list is up
+    EXPECT_EQ(clockSuppressed, 0);   // and uncovered when the run unwinds
 }
