@@ -7,7 +7,7 @@
 # demo: owner lines, a few users and a group, and settings that dial the
 # simulator. Unless DIR holds a COM1 link to a real modem (ln -s /dev/ttyUSB0
 # DIR/COM1), the modem and paging-host simulator answers on DIR/COM1, and the
-# pages it received are printed when QuillBeam ends.
+# pages it received in this run are listed when QuillBeam ends.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
@@ -28,10 +28,48 @@ if [ ! -e NAME.IDX ]; then
 fi
 
 simulator=""
+# Stops the simulator this run started and removes its COM1 link, whichever
+# way the script ends.
+stop_simulator() {
+  [ -n "$simulator" ] || return 0
+  trap '' HUP INT TERM  # a second signal must not cut the clean-up short
+  kill "$simulator" 2>/dev/null || true
+  wait "$simulator" 2>/dev/null || true
+  if [[ "$(readlink COM1 2>/dev/null || true)" == /dev/pts/* ]]; then rm -f COM1; fi
+  simulator=""
+}
+trap stop_simulator EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The pages of this run: those recorded after the lines already in pages.jsonl.
+print_pages() {
+  python3 - "$1" <<'PY'
+import json, sys
+skip = int(sys.argv[1])
+try:
+    with open("pages.jsonl") as f:
+        lines = [line for line in f if line.strip()][skip:]
+except FileNotFoundError:
+    lines = []
+pages = [json.loads(line) for line in lines]
+print("Pages the simulator received in this run:")
+if not pages:
+    print("  none")
+else:
+    print("  %-16s %-8s %s" % ("Pager", "Type", "Text"))
+    for p in pages:
+        print("  %-16s %-8s %s" % (p.get("pager", ""), p.get("type", ""), p.get("text", "")))
+PY
+}
+
 if [[ "$(readlink COM1 2>/dev/null || true)" == /dev/pts/* ]]; then
   rm -f COM1  # a simulator's link left behind
 fi
+earlier_pages=0
 if [ ! -e COM1 ]; then
+  [ ! -f pages.jsonl ] || earlier_pages="$(grep -c . pages.jsonl || true)"
   "$top/build/pagersim" --link ./COM1 --host-number 5551234 --pace --record pages.jsonl 2>pagersim.log &
   simulator=$!
   for _ in $(seq 50); do [ -e COM1 ] && break; sleep 0.1; done
@@ -41,9 +79,8 @@ status=0
 "$top/build/quillbeam" || status=$?
 
 if [ -n "$simulator" ]; then
-  kill "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-  echo "Pages the simulator received (also in $data/pages.jsonl):"
-  cat pages.jsonl 2>/dev/null || echo "  none"
+  stop_simulator
+  print_pages "$earlier_pages"
+  echo "(every run's pages: $data/pages.jsonl)"
 fi
 exit "$status"

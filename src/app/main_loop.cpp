@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/break_hooks.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/add_users.h"
@@ -10,10 +11,13 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "queue/dispatch.h"
+#include "queue/queue_list.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/header_rows.h"
 #include "screen/keybars.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
 
@@ -36,6 +40,7 @@ void startMainScreen()
 void exitSequence()
 {
     serialRemove();
+    removeBreakHooks();
     removeTickHook();
     closeAllFiles();
     restoreDosCursor();
@@ -53,20 +58,25 @@ bool runMainCommand(uint8_t scanCode)
         clockEnabled = 1;
         clockSuppressed = 0;
         break;
-    case scan::f2:
-        clockSuppressed = 1;
+    case scan::f2: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
         userMenu();
-        clockSuppressed = 0;
         break;
+    }
     case scan::f3:
         settingsScreen();
         clockSuppressed = 0;
         break;
-    case scan::f4:
-        clockSuppressed = 1;
+    case scan::f4: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
         listDirectory(directoryViewMode);
-        clockSuppressed = 0;
         break;
+    }
+    case scan::f5: {
+        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
+        listQueue(queueListMode);
+        break;
+    }
     case scan::f6:
         exitSequence();
         return false;
@@ -81,13 +91,12 @@ bool runMainCommand(uint8_t scanCode)
 
 namespace {
 
-// Polls the keyboard until F6; the ready test blocks briefly while no key
-// waits, so the idle menu does not spin.
+// Polls the keyboard until F6. While no key waits the queue is dispatched
+// each time the ready test wakes: for serial bytes or the clock's next second.
 void pollMainMenu()
 {
     for (;;) {
-        while (!keyWaiting()) {
-        }
+        while (!keyWaiting()) dispatchQueue();
         const uint8_t first = readKeyByte();
         if (first != key::extended) continue;
         if (!runMainCommand(readKeyByte())) return;
@@ -144,6 +153,7 @@ void userMenu()
 void mainLoop()
 {
     saveDosCursor();
+    installBreakHooks();
     // The restart point: Ctrl-Break abandons whatever runs and comes back here
     // to build the main screen again.
     for (;;) {

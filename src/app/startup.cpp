@@ -4,6 +4,8 @@
 #include "comm/delay.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "message/saved_messages.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
@@ -27,6 +29,10 @@ const char* const welcomePages[][8] = {
      "  F3 Util     settings: modem, line, colours, date and time", "  F4 Tel Dir  the telephone directory",
      "  F5 List Q   memos waiting to be sent later", "  F6 Dos      leave QUILLBEAM"},
 };
+
+// The files the program rewrites; a rewrite that was killed can leave a
+// temporary beside any of them.
+const char* const dataFiles[] = {"NAME.IDX", "COMM.IDX", "USER.IDX", "group.idx", "MESSAGE"};
 
 void showWelcomePage(const char* const* lines)
 {
@@ -57,6 +63,8 @@ int programEntry()
     colourDisplay = detectVideoMode();
     initCursorShape();
     settings.screenAttribute = colourDisplay ? 0x1F : 0x07;
+    for (const char* name : dataFiles) removeLeftoverTemporaries(name);
+    pickSavedMessage = runSavedMessagePicker;
     ensureOwnerInfo();
     loadSettings();
     cursorOff();

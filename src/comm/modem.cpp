@@ -16,8 +16,8 @@
 char modemInitCommand[50] = "";
 namespace {
 
-// The reset's waits for the line, the transmitter and the "OK" (the length
-// of 65,500 polling passes on the machines this program was made for).
+// The reset's waits for the line, the transmitter and the "OK": long enough
+// for a slow modem, short enough that a dead line is reported soon.
 constexpr int64_t resetWaitMs = 2000;
 // The wait for the echo of a character of "ATZ\r"; it covers a character's
 // round trip at 110 baud. A modem left with echo off by the last call sends
@@ -117,7 +117,7 @@ const char* modemResultText(int code)
                                         "MODEM CONNECTED",
                                         "TELEPHONE RINGING",
                                         "NO CARRIER",
-                                        "MODEM ERROR OCCURED",
+                                        "MODEM ERROR OCCURED",  // spelt so on purpose: the screen's text
                                         "MODEM CONNECTED",
                                         "NO DIAL TONE",
                                         "HOST COMPUTER BUSY",

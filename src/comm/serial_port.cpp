@@ -1,6 +1,7 @@
 #include "comm/serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
+#include "screen/error_prompts.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -105,6 +108,21 @@ void openPortDevice()
 
 void putLineBack() { serialRemove(); }
 
+// The device has gone (a USB modem unplugged): the operator puts it right and
+// strikes a key, and the port is opened again, or gives up with Esc, and the
+// driver is removed, which drops the line as far as the device allows. True
+// when the device is open again.
+bool recoverDevice(DeviceOperation operation)
+{
+    for (;;) {
+        const int answer = deviceErrorPrompt(modemPrefix, operation);
+        serialRemove();
+        if (answer == deviceAbort) return false;
+        serialInstall();
+        if (serialDevice().isOpen()) return true;
+    }
+}
+
 }  // namespace
 
 uint8_t lineParameterByte(const SettingsRecord& s)
@@ -127,13 +145,12 @@ LineSettings lineSettingsFor(uint8_t parameterByte, int baudRate)
 void serialApplySettings()
 {
     const uint8_t parameterByte = lineParameterByte(settings);
-    clockEnabled = 0;
+    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
     serialRemove();
     serialPort.portIndex = static_cast<int8_t>(std::atoi(settings.commPort + std::min<size_t>(3, std::strlen(settings.commPort))) - 1);
     serialPort.parameterByte = parameterByte;
     serialPort.baudRate = settings.baudRate;
     serialInstall();
-    clockEnabled = 1;
 }
 
 int serialInstall()
@@ -163,8 +180,14 @@ int serialSendString(const char* text)
     const int length = static_cast<int>(std::strlen(text));
     int sent = 0;
     int64_t deadline = monotonicMs() + sendWaitMs;
-    while (sent < length) {
+    while (sent < length && serialPort.installed) {
+        errno = 0;
         const int taken = modemReadyForBytes() ? serialDevice().write(bytes + sent, length - sent) : 0;
+        if (taken < 0 && isDeviceFailure(errno)) {
+            if (!recoverDevice(DeviceOperation::write)) return -1;
+            deadline = monotonicMs() + sendWaitMs;
+            continue;
+        }
         if (taken < 0) break;
         if (taken > 0) {
             sent += taken;
@@ -241,9 +264,12 @@ void serialReceiveInterrupt()
 {
     uint8_t chunk[ringSize];
     for (;;) {
+        errno = 0;
         const int n = serialDevice().read(chunk, ringSize);
         if (n < 0) {
+            const int error = errno;
             stopWatching();  // the far end has gone: stop polling a dead line
+            if (isDeviceFailure(error)) recoverDevice(DeviceOperation::read);
             return;
         }
         if (n == 0) return;

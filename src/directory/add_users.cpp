@@ -78,15 +78,13 @@ void capitaliseNamePart(char* part)
     if (part[0]) part[0] = upcaseChar(part[0]);
 }
 
+// Appends the user's line to USER.IDX; a failed append leaves nothing of the
+// line in the file and is reported before the next question.
 void storeUser(NewUser& user)
 {
-    DosFile file(userFileName, "ab");
-    if (!file.isOpen()) {
-        status("CAN NOT OPEN THE USER FILE");
-        return;
-    }
     for (char* part : {user.first, user.middle, user.last}) capitaliseNamePart(part);
-    file.writeText(userFileLine(user.first, user.middle, user.last, user.number, user.type[0]));
+    const std::string line = userFileLine(user.first, user.middle, user.last, user.number, user.type[0]);
+    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(userFileName);
 }
 
 void confirmAndStore(NewUser& user)

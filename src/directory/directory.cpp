@@ -24,8 +24,8 @@ std::string unreadUserRecords;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// Reads USER.IDX the way it was always read: word by word, blanks and line
-// ends alike separating the fields, so records need not sit one to a line.
+// Reads USER.IDX word by word, blanks and line ends alike separating the
+// fields, so records need not sit one to a line.
 class UserFileReader {
 public:
     explicit UserFileReader(const std::string& text) : text(text) {}

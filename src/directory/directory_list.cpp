@@ -81,6 +81,15 @@ void toggleDeleteMark(int row)
     gotoRowCol(row, 0);
 }
 
+// USER.IDX is rewritten only when the delete list marked someone, so that a
+// look that deletes nothing keeps the file as it is.
+bool anyEntryMarkedDeleted()
+{
+    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+        if (entry->deleted) return true;
+    return false;
+}
+
 // Reads keys until Enter, moving the current entry with the cursor.
 void browseEntries(int mode)
 {
@@ -132,7 +141,7 @@ void listDirectory(int mode)
     directoryCursor = directoryHead;
     browseEntries(mode);
     int saved = 1;
-    if (mode == directoryDeleteMode) {
+    if (mode == directoryDeleteMode && anyEntryMarkedDeleted()) {
         saved = saveDirectory();
         reloadDirectory();
     }

@@ -13,6 +13,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ void groupMenu()
             continue;
         }
         if (k == extendedKey(scan::f6)) {
-            saveGroups();
+            if (saveGroups() < 0) reportWriteFailure(groupFileName);
             return;
         }
         runGroupCommand(static_cast<uint8_t>(k - 0x100));

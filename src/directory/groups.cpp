@@ -18,6 +18,11 @@ namespace {
 // whole file, and writing it would lose the groups that were not read.
 bool groupFileIncomplete = false;
 
+// The list as it would be written, taken when the file was read: the file is
+// rewritten only when the list has changed since, so that a visit to the
+// Group menu that changes nothing keeps whatever the reader passed over.
+std::string textAsRead;
+
 GroupEntry* findNamed(GroupEntry* first, GroupEntry* GroupEntry::*link, const char* name, int16_t deleted)
 {
     for (GroupEntry* entry = first; entry; entry = entry->*link)
@@ -66,6 +71,24 @@ std::string groupFileText()
     return toDosText(text);
 }
 
+int readGroupFile()
+{
+    const auto text = readWholeFile(groupFileName);
+    if (!text) return -1;
+    GroupEntry* current = nullptr;
+    // A last line without a line end is not read, as it never was.
+    for (const std::string& line : splitLines(*text, false)) {
+        const int added = addGroupLine(line, current);
+        if (added < 0) return -1;
+        if (added == 0) {
+            status("Memory full - some groups may not be loaded");
+            groupFileIncomplete = true;
+            break;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 GroupEntry* newGroupEntry() { return allocateRecord<GroupEntry>(); }
@@ -111,29 +134,21 @@ void appendMember(GroupEntry* group, GroupEntry* member)
 int loadGroups()
 {
     freeGroups();
-    const auto text = readWholeFile(groupFileName);
-    if (!text) return -1;
-    GroupEntry* current = nullptr;
-    // A last line without a line end is not read, as it never was.
-    for (const std::string& line : splitLines(*text, false)) {
-        const int added = addGroupLine(line, current);
-        if (added < 0) return -1;
-        if (added == 0) {
-            status("Memory full - some groups may not be loaded");
-            groupFileIncomplete = true;
-            break;
-        }
-    }
-    return 1;
+    const int result = readGroupFile();
+    textAsRead = groupFileText();
+    return result;
 }
 
-void saveGroups()
+int saveGroups()
 {
     // Replaced whole, so that a crash or a full disk leaves the old file;
     // when it cannot be written the groups are read back from it unchanged.
-    if (!groupFileIncomplete) replaceFileAtomically(groupFileName, groupFileText());
+    const std::string text = groupFileText();
+    int result = 0;
+    if (!groupFileIncomplete && text != textAsRead) result = replaceFileAtomically(groupFileName, text) ? 1 : -1;
     freeGroups();
     loadGroups();
+    return result;
 }
 
 void freeGroups()
@@ -144,6 +159,7 @@ void freeGroups()
         delete group;
     }
     groupFileIncomplete = false;
+    textAsRead.clear();
 }
 
 int selectGroupMembers(const char* name)

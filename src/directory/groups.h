@@ -20,9 +20,11 @@ extern GroupEntry* groupList;
 // 1 when group.idx was read, -1 when it is missing or does not start with a
 // group line.
 int loadGroups();
-// Writes the live groups and members, drops every record and reads the file
-// again; when it cannot be written the file stays and is read back as it was.
-void saveGroups();
+// Writes the live groups and members when they changed since the file was
+// read, drops every record and reads the file again. 1 written, 0 nothing to
+// write, -1 when it could not be written: the file then stays and is read
+// back as it was.
+int saveGroups();
 void freeGroups();
 
 // A zeroed record, or null when memory is full.

@@ -5,12 +5,16 @@
 #include "directory/directory.h"
 #include "directory/recipients.h"
 #include "message/message_form.h"
+#include "message/saved_messages.h"
+#include "output/printing.h"
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
+#include "queue/queue_menu.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/scoped_flag.h"
 
 namespace {
 
@@ -53,9 +57,8 @@ int fromRowFor(int firstRow, int lines) { return lines > 14 - firstRow ? lowestF
 
 void writeMemoText(int labelRow)
 {
-    pickerEnabled = true;
+    const ScopedFlag<bool> picker(pickerEnabled, true, false);
     while (editMessageText(labelRow) == -1) cursorOn();
-    pickerEnabled = false;
 }
 
 void showMessageKeyBar()
@@ -74,9 +77,18 @@ void restoreClock()
 // The clock stays still for the whole Send command.
 void sendCommand()
 {
-    clockEnabled = 0;
+    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
     sendMessage(messageForm.messageText);
-    clockEnabled = 1;
+}
+
+// Save, tried again after each failure until it is done or given up.
+void saveCommand()
+{
+    int saved;
+    while ((saved = saveMessage()) == 0) {
+    }
+    cursorOff();
+    status(saved == 1 ? "Message Saved " : "Message not saved");
 }
 
 // Runs one command key; 1 or 0 when it ends the screen with that result,
@@ -86,12 +98,18 @@ int runMemoCommand(int scanCode, int firstRow)
     switch (scanCode) {
     case scan::f1: return 1;
     case scan::f2: sendCommand(); break;
+    case scan::f3: printMemo(); break;
+    case scan::f4: saveCommand(); break;
     case scan::f5:
         clearArea(firstRow, 0, 21, 79);
         clearSelectionMarks();
         break;
+    case scan::f6:
+        queueMenu();
+        showMessageKeyBar();
+        break;
     case scan::f7: return 0;
-    default: beep(); break;  // Print, Save and Queue are not there yet
+    default: beep(); break;
     }
     return -1;
 }
@@ -108,6 +126,21 @@ int memoCommands(int firstRow)
         restoreClock();
         if (result >= 0) return result;
     }
+}
+
+// The label, the editor's key bar and the text typed below the label, a line
+// break returning to column 2 meanwhile.
+int typeMessageText(int labelRow)
+{
+    const ScopedFlag<bool> margin(newlineMargin, true, false);
+    putText("Message: ", labelRow, 2, screenAttribute());
+    gotoRowCol(labelRow + 1, 2);
+    saveCursorPosition();
+    editorKeyBar();
+    restoreCursorPosition();
+    cursorOn();
+    status("Type Control-Z to end message");
+    return editField(messageForm.messageText, 239, key::ctrlZ);
 }
 
 }  // namespace
@@ -135,17 +168,7 @@ void editFromField(int row)
 
 int editMessageText(int labelRow)
 {
-    newlineMargin = true;
-    putText("Message: ", labelRow, 2, screenAttribute());
-    gotoRowCol(labelRow + 1, 2);
-    saveCursorPosition();
-    editorKeyBar();
-    restoreCursorPosition();
-    cursorOn();
-    status("Type Control-Z to end message");
-    const int result = editField(messageForm.messageText, 239, key::ctrlZ);
-    newlineMargin = false;
-    if (result == 1) return 1;
+    if (typeMessageText(labelRow) == 1) return 1;
     clearArea(labelRow + 1, 0, 20, 79);
     messageForm.messageText[0] = '\0';
     return -1;

@@ -1,13 +1,79 @@
 #include "output/message_log.h"
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+
 #include "directory/directory.h"
+#include "message/message_form.h"
+#include "output/printer.h"
+#include "platform/files.h"
+#include "screen/clock.h"
+#include "screen/settings_record.h"
 #include "screen/text.h"
 
-// The log's records are not written yet: until they are, only the marks that
-// the log would have consumed are cleared, so that no entry carries one into
-// the next Send.
-void writeMessageLog(const char*)
+namespace {
+
+bool namesPrinterPort(const char* device)
 {
+    return std::toupper(static_cast<unsigned char>(device[0])) == 'L' &&
+           std::toupper(static_cast<unsigned char>(device[1])) == 'P' &&
+           std::toupper(static_cast<unsigned char>(device[2])) == 'T';
+}
+
+std::string messageFor(PagerType type, const char* text)
+{
+    switch (type) {
+    case pagerTone: return "\n";
+    case pagerNumeric: {
+        char digits[sizeof messageForm.messageText];
+        numericMessageDigits(text, digits, sizeof digits);
+        return digits;
+    }
+    case pagerAlpha: return text;
+    default: return "";
+    }
+}
+
+// The record of the entry at directoryCursor: the stamp, the name and the
+// From text on one line, the message indented by two blanks on the next.
+std::string logRecord(const char* text)
+{
+    char fullName[64];
+    composeFullName(fullName);
+    char head[192];
+    std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName,
+                  messageForm.fromText);
+    return head + messageFor(directoryCursor->pagerType, text) + "\n";
+}
+
+std::string logRecords(const char* text)
+{
+    std::string records;
+    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+        if (directoryCursor->delivered == 1) records += logRecord(text);
+    return records;
+}
+
+// The records in the log's text form: true when all of them were written.
+bool appendToLog(const std::string& records)
+{
+    if (namesPrinterPort(settings.logDevice)) return writeToPrinter(settings.logDevice, toDosText(records)) == 0;
+    DosFile log(settings.logDevice, "ab");
+    if (!log.isOpen()) return false;
+    const bool written = log.writeText(records) && std::fflush(log.handle()) == 0;
+    log.close();
+    return written;
+}
+
+}  // namespace
+
+// A log that could not be written keeps the delivered marks, so that its
+// records come with the next one.
+void writeMessageLog(const char* text)
+{
+    if (namesPrinterPort(settings.logDevice) && checkPrinter(settings.logDevice) != 1) return;
+    if (!appendToLog(logRecords(text))) return;
     for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->delivered = 0;
 }
 

@@ -1,9 +1,13 @@
-// The message log: one record per recipient delivered while logging was on.
+// The message log: one record per recipient delivered while logging was on,
+// appended to the log device, a printer port (a name beginning "LPT") or a
+// file in the current directory.
 #pragma once
 
 #include <cstddef>
 
-// Clears every delivered mark once the log has taken them.
+// Appends a record for every delivered entry, in directory order, and then
+// clears every delivered mark. When the printer check is given up or the log
+// cannot be written, nothing is cleared.
 void writeMessageLog(const char* text);
 
 // What the log writes for a Numeric recipient: from the text's first digit or

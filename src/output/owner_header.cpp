@@ -1,6 +1,8 @@
 #include "output/owner_header.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "screen/screen.h"
@@ -11,6 +13,10 @@ namespace {
 // The header reads NAME.IDX in pieces of at most 78 characters, as a 79-byte
 // line buffer does: a longer line is shown as more than one line.
 constexpr size_t pieceLength = 78;
+
+// The header has room for the five owner lines and one more: a longer file
+// must not push the memo's fields off the screen.
+constexpr int maxHeaderLines = 6;
 
 std::vector<std::string> headerPieces(const std::string& text)
 {
@@ -26,21 +32,41 @@ std::vector<std::string> headerPieces(const std::string& text)
     return pieces;
 }
 
-}  // namespace
-
-int printOwnerHeader(int row)
+// The pieces worth writing (longer than a bare line end), at most
+// `maxHeaderLines` of them, or nothing with
+// "Can not open name file" on the status line.
+std::optional<std::vector<std::string>> ownerLines()
 {
     const auto text = readWholeFile(ownerFileName);
     if (!text) {
         status("Can not open name file");
-        return 0;
+        return std::nullopt;
     }
-    int count = 0;
-    for (const std::string& piece : headerPieces(*text)) {
-        if (piece.size() <= 1) continue;
-        const int indent = (80 - static_cast<int>(piece.size())) / 2;
-        putText(piece.c_str(), row++, indent, screenAttribute());
-        ++count;
+    std::vector<std::string> lines;
+    for (std::string& piece : headerPieces(*text)) {
+        if (static_cast<int>(lines.size()) == maxHeaderLines) break;
+        if (piece.size() > 1) lines.push_back(std::move(piece));
     }
-    return count;
+    return lines;
+}
+
+// Centred on 80 columns, the line end counted in the length.
+int indentOf(const std::string& piece) { return (80 - static_cast<int>(piece.size())) / 2; }
+
+}  // namespace
+
+int printOwnerHeader(int row)
+{
+    const auto lines = ownerLines();
+    if (!lines) return 0;
+    for (const std::string& line : *lines) putText(line.c_str(), row++, indentOf(line), screenAttribute());
+    return static_cast<int>(lines->size());
+}
+
+void printOwnerHeader(std::string& printout)
+{
+    const auto lines = ownerLines();
+    if (!lines) return;
+    printout += "\n";
+    for (const std::string& line : *lines) printout += std::string(static_cast<size_t>(indentOf(line)), ' ') + line;
 }

@@ -14,6 +14,7 @@
 #include "screen/settings_record.h"
 
 uint8_t keepConnection = 0;
+uint8_t hostCallUp = 0;
 
 namespace {
 
@@ -97,6 +98,7 @@ void logOnAndPage(const char* text)
         if (reply != ReplyImproperLogon) status("No Logon Response from Host Computer");
         return;
     }
+    hostCallUp = 1;
     directoryCursor = directoryHead;
     runPageTransaction(text);
 }
@@ -131,8 +133,12 @@ int tonePhoneLine() { return strcasecmp(settings.phoneType, "TONE") == 0 ? 1 : 0
 
 void callHost(const char* text)
 {
+    hostCallUp = 0;
     if (dialWithRetries() == 1) logOnAndPage(text);
-    if (keepConnection != 1) hangUp();
+    if (keepConnection != 1) {
+        hangUp();
+        hostCallUp = 0;
+    }
 }
 
 int dialHost()
@@ -178,5 +184,6 @@ HostReply readLogonReply(int64_t notAfterMs)
 void resetPagingState()
 {
     keepConnection = 0;
+    hostCallUp = 0;
     lineBuffer[0] = '\0';
 }

@@ -9,6 +9,9 @@
 // Set by the queue dispatch while it sends several messages on one call:
 // callHost then leaves the line up and the dispatch hangs up itself.
 extern uint8_t keepConnection;
+// 1 from the host's go-ahead until the call ends (hung up, or ended by the
+// host): what the queue asks before it sends more pages on a kept call.
+extern uint8_t hostCallUp;
 
 // Dials, logs on, pages the selected Alpha recipients and ends the call.
 void callHost(const char* text);

@@ -7,6 +7,7 @@
 #include "comm/serial_port.h"
 #include "directory/directory.h"
 #include "directory/records.h"
+#include "paging/host_call.h"
 #include "paging/host_reply.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
@@ -76,7 +77,10 @@ int pageRecipient(const char* text, const char* name, int& failures)
         switch (readHostReply()) {
         case ReplyAccepted: showComposedStatus("Page Sent to ", name, ""); return 1;
         case ReplyAbandon: showComposedStatus("", name, " has illegal ALPHA pager number"); return 1;
-        case ReplyDisconnect: reportDisconnect(); return -1;
+        case ReplyDisconnect:
+            reportDisconnect();
+            hostCallUp = 0;  // the host has hung up
+            return -1;
         default: break;
         }
         if (++failures >= failuresAllowed) {

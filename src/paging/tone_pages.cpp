@@ -84,6 +84,7 @@ int composePagerDialCommand(const DirectoryEntry& entry, const char* text, char*
 void sendToneNumericPages(const char* text)
 {
     if (tonePhoneLine() == 0) {
+        // "sevice" is spelt so on purpose: the status line shows it that way.
         status("This sevice available for tone phones only - Strike any key when ready ...");
         readKey();
         return;

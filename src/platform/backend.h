@@ -14,7 +14,7 @@ struct WaitOutcome {
     bool keys = false;        // bytes were added to the keyboard queue
     bool serial = false;      // bytes are ready on the serial line
     bool breakKey = false;    // Ctrl-Break was struck
-    int terminateSignal = 0;  // SIGTERM, SIGHUP or SIGINT from outside
+    int terminateSignal = 0;  // a signal from outside that ends the program
     bool resized = false;     // the terminal changed size: present everything again
 };
 

@@ -1,11 +1,15 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -18,11 +22,91 @@ bool writeAll(int fd, const std::string& bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
+
+// A rewrite's temporary is the file's own path with this mark, the id of the
+// process writing it and mkstemp's six characters: "USER.IDX.qbtmp.4711.a8Zk3Q".
+constexpr const char* temporaryMark = ".qbtmp.";
+
+constexpr int maxLinkDepth = 32;
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that a name stands for: the name itself, or the end of its chain
+// of symbolic links, which need not exist yet. False (ELOOP) for a chain that
+// does not end.
+bool resolveLinks(const char* name, std::string& path)
+{
+    path = name;
+    for (int depth = 0; depth < maxLinkDepth; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) return false;
+        target.resize(static_cast<size_t>(n));
+        path = target[0] == '/' ? target : directoryOf(path) + "/" + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives the temporary what the file it replaces had: owner and group where the
+// process may set them (the group alone when only that is allowed), then the
+// mode, last, since a change of owner clears the set-id bits. A new file gets
+// 0666 less the umask, as a file created by open would.
+bool takeAttributesOf(const std::string& path, int fd)
+{
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0) return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// The rename itself reaches the disk only with its directory.
+void syncDirectory(const std::string& path)
+{
+    const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The process id in a temporary's name after its mark ("4711.a8Zk3Q"), or 0
+// when the rest of the name is not of that form.
+pid_t temporaryOwner(const char* rest)
+{
+    pid_t pid = 0;
+    const char* p = rest;
+    for (; *p >= '0' && *p <= '9' && pid < 100000000; ++p) pid = pid * 10 + (*p - '0');
+    if (p == rest || *p != '.' || std::strlen(p + 1) != 6) return 0;
+    return pid;
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 }  // namespace
 
@@ -108,16 +192,59 @@ std::vector<std::string> splitLines(const std::string& text, bool keepUnterminat
 
 bool replaceFileAtomically(const char* name, const std::string& bytes)
 {
-    std::string temp = std::string(name) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string path;
+    if (!resolveLinks(name, path)) return false;
+    std::string temp = path + temporaryMark + std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat old {};
-    const mode_t mode = ::stat(name, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = takeAttributesOf(path, fd) && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), name) == 0) return true;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+        syncDirectory(path);
+        return true;
+    }
+    const int cause = errno;
     ::unlink(temp.c_str());
+    errno = cause;
     return false;
+}
+
+void removeLeftoverTemporaries(const char* name)
+{
+    std::string path;
+    if (!resolveLinks(name, path)) return;
+    const std::string directory = directoryOf(path);
+    const std::string prefix = baseNameOf(path) + temporaryMark;
+    DIR* listing = ::opendir(directory.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const pid_t owner = temporaryOwner(entry->d_name + prefix.size());
+        if (owner == 0 || (owner != ::getpid() && processRuns(owner))) continue;
+        const std::string leftover = directory + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    }
+    ::closedir(listing);
+}
+
+bool appendToFile(const char* name, const std::string& bytes)
+{
+    const int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (!ok) {
+        const int cause = errno;
+        (void)::ftruncate(fd, before.st_size);
+        errno = cause;
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 std::string toDosText(const std::string& text)

@@ -43,10 +43,25 @@ std::optional<std::string> readWholeFile(const char* name);
 // a line end is kept when keepUnterminated is set.
 std::vector<std::string> splitLines(const std::string& text, bool keepUnterminated = true);
 
-// Replaces the file with the given bytes: a temporary file in the same
-// directory, flushed to disk, then renamed over the old one. Returns false,
-// with the old file untouched, when any step fails.
+// Replaces the file with the given bytes: a temporary file beside it, flushed
+// to disk, then renamed over it. A symbolic link is followed and the file it
+// points to is replaced, in that file's directory, so the link stays a link.
+// The old file's mode and, where the process may, its owner and group are
+// kept; a new file gets 0666 less the umask. Returns false, with the old file
+// untouched and errno telling why, when any step fails. Every rewrite of a
+// user's file goes through here.
 bool replaceFileAtomically(const char* name, const std::string& bytes);
+
+// Removes what rewrites of the named file left behind when their process was
+// killed: its temporaries whose process no longer runs, and those of this
+// process's id, which can only be older than it. Called at start, before the
+// program rewrites anything.
+void removeLeftoverTemporaries(const char* name);
+
+// Appends bytes to the file, creating it (0666 less the umask) when it is
+// missing, and flushes them to disk. When any step fails the file is cut back
+// to its old length, so no part of the bytes stays, and the result is false.
+bool appendToFile(const char* name, const std::string& bytes);
 
 // Text in the DOS form: each "\n" becomes CR LF.
 std::string toDosText(const std::string& text);

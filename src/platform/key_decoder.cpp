@@ -96,6 +96,10 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         } else if (byte == 'O') {
             state = State::Ss3;
             params.clear();
+        } else if (byte == ']') {
+            state = State::OscString;
+        } else if (byte == 'P') {
+            state = State::DcsString;
         } else {
             // Esc typed before another key (or Alt with it): both keys.
             out.keys += static_cast<char>(key::esc);
@@ -128,6 +132,17 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         if (byte >= 'A' && byte <= 'E') extendedKey(static_cast<uint8_t>(scan::f1 + byte - 'A'), out);
         else if (byte < 0x20 || byte >= 0x7F) ground(byte, out, breakKey);
         break;
+    case State::OscString:
+    case State::DcsString:
+        controlString(byte, breakKey);
+        break;
+    case State::StringEscape:
+        // ESC "\" ends the string; an Esc before anything else means the
+        // string was cut off, and it starts a sequence or key of its own.
+        state = State::Escape;
+        if (byte != '\\') return feed(byte, out);
+        state = State::Ground;
+        break;
     case State::Utf8:
         if ((byte & 0xC0) == 0x80) {
             codePoint = (codePoint << 6) | (byte & 0x3F);
@@ -145,9 +160,25 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
     return breakKey;
 }
 
+void KeyDecoder::controlString(uint8_t byte, bool& breakKey)
+{
+    switch (byte) {
+    case 0x1B: state = State::StringEscape; return;
+    case 0x07:  // BEL ends a window-title string (xterm's other terminator)
+        if (state == State::OscString) state = State::Ground;
+        return;
+    case 0x18: case 0x1A: state = State::Ground; return;  // CAN and SUB cancel a string
+    case 0x1C:  // no string holds Ctrl-Break: it is the key, and the string is over
+        state = State::Ground;
+        breakKey = true;
+        return;
+    default: return;
+    }
+}
+
 void KeyDecoder::escapeDelayPassed(DecodedKeys& out)
 {
-    if (state != State::Escape) return;
+    if (!escapePending()) return;
     state = State::Ground;
     out.keys += static_cast<char>(key::esc);
 }

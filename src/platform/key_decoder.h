@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends for key strokes into the PC's key bytes: an
 // ordinary key is its character, a function or cursor key is 0 followed by
 // its scan code. Knows the escape sequences of xterm, tmux, screen, rxvt and
-// the Linux console, and UTF-8 input for the CP437 characters.
+// the Linux console, and UTF-8 input for the CP437 characters. Control strings
+// (ESC "]" ... BEL or ESC "\", ESC "P" ... ESC "\") and the bracketed-paste
+// markers are no keys and are dropped whole.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +22,23 @@ public:
     void feed(std::string_view bytes, DecodedKeys& out);
 
     // A lone Esc is waiting: it is the Esc key only if nothing follows within
-    // the escape delay.
-    bool escapePending() const { return state == State::Escape; }
+    // the escape delay. Inside a control string it may be the start of the
+    // string's end; if nothing follows, the string was cut off and the Esc
+    // is a key.
+    bool escapePending() const { return state == State::Escape || state == State::StringEscape; }
     // The escape delay has passed with nothing after the lone Esc.
     void escapeDelayPassed(DecodedKeys& out);
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+    // OscString and DcsString: inside a control string, whose bytes are
+    // dropped; StringEscape: an Esc inside one.
+    enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, OscString, DcsString, StringEscape };
 
     void ground(uint8_t byte, DecodedKeys& out, bool& breakKey);
     void finishCsi(uint8_t final, DecodedKeys& out);
     void finishSs3(uint8_t final, DecodedKeys& out);
     void finishUtf8(DecodedKeys& out);
+    void controlString(uint8_t byte, bool& breakKey);
 
     State state = State::Ground;
     std::string params;  // parameter and intermediate bytes of a CSI or SS3 sequence

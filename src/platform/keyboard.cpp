@@ -1,13 +1,13 @@
 #include "platform/keyboard.h"
 
 #include <deque>
+#include <limits>
 
 #include "platform/wait.h"
 
 namespace {
 
 std::deque<uint8_t> waitingBytes;
-constexpr int64_t keyPollMs = 40;  // how long the ready test may block
 
 }  // namespace
 
@@ -25,7 +25,9 @@ uint8_t readKeyByte()
 
 bool keyWaiting()
 {
-    if (waitingBytes.empty()) waitForEvent(backend().monotonicMs() + keyPollMs, WaitPurpose::KeyPoll);
+    // No deadline of its own: the wait ends with the next event, the clock's
+    // next second at the latest.
+    if (waitingBytes.empty()) waitForEvent(std::numeric_limits<int64_t>::max(), WaitPurpose::KeyPoll);
     return !waitingBytes.empty();
 }
 

@@ -21,8 +21,9 @@ constexpr uint8_t backspace = 0x08, enter = 0x0D, ctrlZ = 0x1A, esc = 0x1B, exte
 // Blocks until a byte is waiting and returns it.
 uint8_t readKeyByte();
 
-// The keyboard-ready test. When nothing is waiting it may block for a short
-// while, so that an idle poll loop does not spin.
+// The keyboard-ready test of a poll loop. When nothing is waiting it first
+// blocks until something happens (a key, serial bytes, the clock's next
+// second), so that the loop wakes only when there may be work for it.
 bool keyWaiting();
 
 // The next readKeyByte returns this byte first.

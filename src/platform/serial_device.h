@@ -31,9 +31,11 @@ public:
     virtual bool isOpen() const = 0;
     // Speed and framing; raw bytes, no flow control by the driver. 1 or -1.
     virtual int configure(const LineSettings& line) = 0;
-    // Bytes taken: 0 while the transmitter is full, -1 when the line is gone.
+    // Bytes taken: 0 while the transmitter is full, -1 when the line is gone
+    // (errno says why: EIO, ENXIO or ENODEV for a device unplugged).
     virtual int write(const uint8_t* bytes, int count) = 0;
-    // Bytes read: 0 when nothing waits, -1 when the line is gone.
+    // Bytes read: 0 when nothing waits, -1 when the line is gone (errno as for
+    // write; left alone at end of file).
     virtual int read(uint8_t* bytes, int capacity) = 0;
     // Nothing left to transmit.
     virtual bool transmitterEmpty() = 0;

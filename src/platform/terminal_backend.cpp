@@ -31,6 +31,9 @@ int selfPipe[2] = {-1, -1};
 volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t terminatePending = 0;
 
+// Signals from outside that end the program the orderly way: the terminal
+// restored and the devices put back.
+constexpr int terminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousCrashAction[std::size(crashSignals)];
 alignas(16) char alternateStack[64 * 1024];
@@ -231,7 +234,9 @@ Backend* createTerminalBackend()
     // Installed before curses starts, so that curses keeps its own hands off
     // these signals.
     installHandler(SIGWINCH, onEventSignal, 0);
-    for (int signo : {SIGTERM, SIGHUP, SIGINT}) installHandler(signo, onEventSignal, 0);
+    for (int signo : terminateSignals) installHandler(signo, onEventSignal, 0);
+    // A write to a closed pipe or socket fails with EPIPE where it is made.
+    installHandler(SIGPIPE, SIG_IGN, 0);
 
     if (!presenterStart()) {
         std::fputs("quillbeam: this terminal type is not known to curses (check TERM)\n", stderr);

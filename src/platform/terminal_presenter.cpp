@@ -25,6 +25,58 @@ bool needFull = true;
 bool messageShown = false;
 int cursorMode = -1;  // as last given to curs_set
 
+// curses puts the terminal back to plain colour pair 0 at the end of every
+// refresh, so a cell in any other pair costs its colour codes twice, even
+// when only its character changed. Pair 0 therefore holds the colours of the
+// page's most common plain style, and the pair that had them takes pair 0's
+// black on black: typing on such cells then sends no colour codes at all.
+int pairInZero = 0;  // the attribute map's pair whose colours pair 0 holds
+
+short cursesPair(int pair)
+{
+    if (pair == pairInZero) return 0;
+    return static_cast<short>(pair == 0 ? pairInZero : pair);
+}
+
+void setPairColours(int cursesPairNumber, int mapPair)
+{
+    const PairColours colours = pairColours(mapPair, colourMode);
+    if (cursesPairNumber == 0)
+        assume_default_colors(colours.foreground, colours.background);
+    else
+        init_pair(static_cast<short>(cursesPairNumber), static_cast<short>(colours.foreground),
+                  static_cast<short>(colours.background));
+}
+
+// Hands pair 0 the colours of `pair`; the next show redraws every cell.
+void givePairZero(int pair)
+{
+    const int previous = pairInZero;
+    pairInZero = pair;
+    if (previous != 0) setPairColours(previous, previous);
+    setPairColours(0, pair);
+    if (pair != 0) setPairColours(pair, 0);
+    needFull = true;
+}
+
+// The pair of the most cells drawn without bold, blink or reverse, if it
+// covers more of the page than the pair that pair 0 holds now.
+int betterPairForZero(const VideoState& state)
+{
+    int perAttribute[256] = {};
+    for (const Cell& cell : state.cells) ++perAttribute[cell.attr];
+    int perPair[256] = {};
+    for (int attr = 0; attr < 256; ++attr) {
+        if (perAttribute[attr] == 0) continue;
+        const CellStyle style = cellStyle(static_cast<uint8_t>(attr), colourMode);
+        if (!style.bold && !style.blink && !style.reverse) perPair[style.pair] += perAttribute[attr];
+    }
+    int best = pairInZero;
+    for (int pair = 0; pair < pairsNeeded(colourMode); ++pair)
+        if (perPair[pair] > perPair[best]) best = pair;
+    return best;
+}
+
 bool pageFits() { return LINES >= screenRows && COLS >= screenCols; }
 
 void setCursor(int visibility)
@@ -37,7 +89,7 @@ void setCursor(int visibility)
 void showSizeMessage()
 {
     erase();
-    attrset(COLOR_PAIR(cellStyle(0x07, colourMode).pair));
+    attrset(COLOR_PAIR(cursesPair(cellStyle(0x07, colourMode).pair)));
     char text[200];
     std::snprintf(text, sizeof text,
                   "QuillBeam needs a terminal of at least %d columns and %d rows (this one is %dx%d). "
@@ -67,6 +119,16 @@ void showSizeMessage()
     messageShown = true;
 }
 
+// The area beyond the page (erase fills it with pair 0) is black on black.
+void blankBeyondPage()
+{
+    const wchar_t blank[2] = {L' ', L'\0'};
+    cchar_t cc;
+    setcchar(&cc, blank, A_NORMAL, cursesPair(0), nullptr);
+    for (int row = 0; row < LINES; ++row)
+        for (int col = row < screenRows ? screenCols : 0; col < COLS; ++col) mvadd_wch(row, col, &cc);
+}
+
 void drawCell(int row, int col, const Cell& cell)
 {
     const CellStyle style = cellStyle(cell.attr, colourMode);
@@ -76,7 +138,7 @@ void drawCell(int row, int col, const Cell& cell)
     if (style.blink) attrs |= A_BLINK;
     if (style.reverse) attrs |= A_REVERSE;
     cchar_t cc;
-    setcchar(&cc, text, attrs, static_cast<short>(style.pair), nullptr);
+    setcchar(&cc, text, attrs, cursesPair(style.pair), nullptr);
     // The last cell of an 80x25 terminal reports an error (the cursor cannot
     // move past it) but is written all the same.
     mvadd_wch(row, col, &cc);
@@ -114,15 +176,9 @@ bool presenterStart()
 
     if (has_colors()) start_color();
     colourMode = chooseColourMode(has_colors(), COLORS, COLOR_PAIRS);
-    if (colourMode != ColourMode::Mono) {
-        // Pair 0 (also the colour of the area beyond the page) is black on black.
-        const PairColours black = pairColours(0, colourMode);
-        assume_default_colors(black.foreground, black.background);
-    }
-    for (int pair = 1; pair < pairsNeeded(colourMode); ++pair) {
-        const PairColours colours = pairColours(pair, colourMode);
-        init_pair(static_cast<short>(pair), static_cast<short>(colours.foreground), static_cast<short>(colours.background));
-    }
+    // Pair 0 starts as black on black, the colour of the area beyond the page.
+    pairInZero = 0;
+    for (int pair = 0; pair < pairsNeeded(colourMode); ++pair) setPairColours(pair, pair);
 
     for (int code = 0; code < 256; ++code) {
         const wchar_t ch = static_cast<wchar_t>(cp437ToUnicode(static_cast<uint8_t>(code)));
@@ -154,9 +210,14 @@ void presenterShow(const VideoState& state, bool full)
         return;
     }
     messageShown = false;
+    if (colourMode != ColourMode::Mono) {
+        const int pair = betterPairForZero(state);
+        if (pair != pairInZero) givePairZero(pair);
+    }
     if (full || needFull) {
         erase();
         clearok(curscr, TRUE);
+        if (pairInZero != 0) blankBeyondPage();
         for (int i = 0; i < screenCells; ++i) drawCell(i / screenCols, i % screenCols, state.cells[i]);
         needFull = false;
     } else {

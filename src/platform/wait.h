@@ -28,8 +28,9 @@ extern InterruptHooks interruptHooks;
 // Waits until deadlineMs (monotonic) or until an event was handled.
 void waitForEvent(int64_t deadlineMs, WaitPurpose purpose = WaitPurpose::Delay);
 
-// Runs when SIGTERM, SIGHUP or SIGINT arrives from outside, before the process
-// ends: the program puts its devices back.
+// Runs when a signal that ends the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM) arrives from outside, before the process ends:
+// the program puts its devices back.
 extern void (*terminateHook)();
 
 void delayMilliseconds(int64_t ms);

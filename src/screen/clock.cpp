@@ -21,6 +21,7 @@ namespace {
 
 int16_t clockBusy = 0;
 
+// "Feburary" is spelt so on purpose: the date line shows it that way.
 const char* const monthNames[] = {" ",      "January", "Feburary", "March",     "April",   "May",     "June",
                                   "July",   "August",  "September", "October",  "November", "December"};
 
@@ -45,6 +46,10 @@ void installTickHook()
     if (tickHookInstalled) return;
     tickHookInstalled = 1;
     interruptHooks.tick = clockTick;
+    // The PC's timer ticks 18 times a second, so its clock shows within a
+    // tick of the install; ours ticks once a second, so the first tick runs
+    // now: a log record or printout made at once has its date and time.
+    clockTick();
 }
 
 void removeTickHook()

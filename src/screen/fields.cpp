@@ -1,6 +1,7 @@
 #include "screen/fields.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/keyboard.h"
 #include "screen/clock.h"
@@ -15,8 +16,8 @@ namespace {
 
 bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
 
-// The text of the multi-line mode ends at row 20, column 77: a character
-// that would wrap below it would land on the frame and the key bar.
+}  // namespace
+
 bool textAreaFull() { return cursorRow >= 20 && cursorCol > 77; }
 
 void echoFieldChar(char ch)
@@ -28,8 +29,6 @@ void echoFieldChar(char ch)
     if (cursorCol < 2) cursorCol = 2;
     putChar(ch, screenAttribute(), true);
 }
-
-}  // namespace
 
 int readKey()
 {
@@ -196,4 +195,15 @@ int askAbort()
     restoreCursorPosition();
     clearStatusLine();
     return isYesKey(k);
+}
+
+void reportWriteFailure(const char* fileName)
+{
+    const std::string text = std::string("Can not write ") + fileName + " Strike Any Key When Ready ...";
+    saveCursorPosition();
+    status(text.c_str());
+    beep();
+    gotoRowCol(24, static_cast<int>(text.size()) + 1);
+    readKey();
+    restoreCursorPosition();
 }

@@ -12,6 +12,12 @@ extern bool pickerEnabled;
 extern int (*pickSavedMessage)(char* insertionPoint, int room);
 
 int editField(char* buffer, int maxLength, char terminator);
+// Echoes a character of a field at the logical cursor, wrapping from column
+// 77 to column 2 of the next row.
+void echoFieldChar(char ch);
+// The text of the multi-line mode ends at row 20, column 77: a character
+// that would wrap below it would land on the frame and the key bar.
+bool textAreaFull();
 void eraseLastChar(char* p);
 int readPhoneNumber(char* buffer);
 char keypadDigit(char letter);
@@ -24,6 +30,11 @@ constexpr bool isYesKey(int k) { return k == 'y' || k == 'Y'; }
 // Any yes/no question: the text stands on the status line and one key is read
 // without echo; "y" or "Y" is yes.
 int askYesNo(const char* question);
+
+// Reports that a file could not be written: "Can not write " and its name on
+// the status line with a beep, then waits for a key so that the operator has
+// read it before the next prompt replaces it.
+void reportWriteFailure(const char* fileName);
 
 // Reads one key and returns it, reading the scan code of an extended key too
 // (returned as 0x100 + scan code).

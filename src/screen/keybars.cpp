@@ -57,8 +57,7 @@ void queueKeyBar()
 
 void beep()
 {
-    // The original counted a busy loop of 10 x alarmTime turns; here each
-    // unit of the alarm time lasts ten milliseconds, and 0 is silent.
+    // Each unit of the alarm time lasts ten milliseconds; 0 is silent.
     const int lengthMs = 10 * settings.alarmTime;
     if (lengthMs > 0) backend().beep(lengthMs);
 }

@@ -48,6 +48,25 @@ void copyField(char (&field)[N], const char* text)
     field[i] = '\0';
 }
 
+// The values a number setting may take: a typed value outside its range is
+// refused, and one read from COMM.IDX leaves the setting as it was.
+struct SettingRange {
+    int low, high;
+    bool holds(long value) const { return value >= low && value <= high; }
+};
+
+constexpr SettingRange baudRateRange{110, 19200};
+constexpr SettingRange dataBitsRange{5, 8};
+constexpr SettingRange stopBitsRange{1, 2};
+constexpr SettingRange speakerVolumeRange{0, 3};
+constexpr SettingRange formatRange{0, 1};  // dateFormat and timeFormat
+constexpr SettingRange byteRange{0, 255};  // every other number
+
+// Keeps number as the host phone: in its display form when formatPhoneNumber
+// keeps every digit of it, otherwise as it stands, cut to the field. False
+// when it was too long for the field and had to be cut.
+bool storeHostPhone(const char* number);
+
 // The upper-case name of a three-bit colour number.
 const char* colourName(int colour);
 

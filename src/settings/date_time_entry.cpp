@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
@@ -38,7 +39,6 @@ int leadingTwoDigits(const char* piece)
 // Returns editField's answer.
 int readClockEntry(const char* prompt, char* text)
 {
-    clockSuppressed = 1;
     blankCurrentValue();
     status(prompt);
     discardWaitingKeys();
@@ -50,7 +50,6 @@ int readClockEntry(const char* prompt, char* text)
 
 void endClockEntry()
 {
-    clockSuppressed = 0;
     showFormClock();
     gotoRowCol(settingsFieldRow(currentSettingsField()), settingsFieldColumn(currentSettingsField()));
 }
@@ -99,8 +98,11 @@ void editDosDate()
 {
     char text[10];
     const char* prompt = settings.dateFormat == 0 ? "Enter New Date: (MM//DD//YY)" : "Enter New Date: (DD//MM//YY)";
-    if (readClockEntry(prompt, text) == 1 && !setDateFromEntry(text, settings.dateFormat))
-        refuseEntry("Illegal date entered");
+    {
+        const ScopedFlag<int16_t> stillClock(clockSuppressed, 1, 0);
+        if (readClockEntry(prompt, text) == 1 && !setDateFromEntry(text, settings.dateFormat))
+            refuseEntry("Illegal date entered");
+    }
     endClockEntry();
 }
 
@@ -109,7 +111,10 @@ void editDosTime()
     char text[10];
     const char* prompt = settings.timeFormat == 0 ? "Enter New Time:  (12 Hour Format HH:MM) (AM or PM)"
                                                   : "Enter New Time: (24 Hour Format HH:MM)";
-    if (readClockEntry(prompt, text) == 1 && !setTimeFromEntry(text, settings.timeFormat))
-        refuseEntry("Illegal time entered");
+    {
+        const ScopedFlag<int16_t> stillClock(clockSuppressed, 1, 0);
+        if (readClockEntry(prompt, text) == 1 && !setTimeFromEntry(text, settings.timeFormat))
+            refuseEntry("Illegal time entered");
+    }
     endClockEntry();
 }

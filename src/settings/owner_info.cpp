@@ -1,5 +1,7 @@
 #include "settings/owner_info.h"
 
+#include <string>
+
 #include "directory/add_users.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -18,17 +20,10 @@ const char* const ownerPrompts[] = {"Enter Your Name:", "Enter Your Company Name
 // The column after the longest prompt, where every answer starts.
 constexpr int answerColumn = 32;
 
-}  // namespace
-
-void ensureOwnerInfo()
+// The five owner lines, each ended by a line end, as the operator typed them.
+std::string askOwnerLines()
 {
-    if (fileExists(ownerFileName)) return;
-    setColourNamesFromAttribute();
-    cursorOn();
-    clearScreen();
-    DosFile file(ownerFileName, "wb");
-    if (!file.isOpen()) return;
-    clockSuppressed = 1;
+    std::string lines;
     for (int i = 0; i < 5; ++i) {
         const int row = 1 + 2 * i;
         putText(ownerPrompts[i], row, 0, promptAttribute());
@@ -37,9 +32,27 @@ void ensureOwnerInfo()
         // Esc gives up on the line: it is written empty, never with the
         // editor's cancel mark.
         if (editField(line, 79, key::enter) < 0) line[0] = '\0';
-        file.writeText(std::string(line) + "\n");
+        lines += std::string(line) + "\n";
     }
-    file.close();
+    return lines;
+}
+
+}  // namespace
+
+void ensureOwnerInfo()
+{
+    if (fileExists(ownerFileName)) return;
+    setColourNamesFromAttribute();
+    cursorOn();
+    clearScreen();
+    clockSuppressed = 1;
+    // NAME.IDX is written once, after the last answer: a start that is cut
+    // short leaves no file, and the next start asks again.
+    if (!replaceFileAtomically(ownerFileName, toDosText(askOwnerLines()))) {
+        reportWriteFailure(ownerFileName);
+        clockSuppressed = 0;
+        return;
+    }
     copyField(settings.loggedDrive, "C:");
     settings.loggedDrive[0] = currentDriveLetter();
     settingsScreen();  // leaving it saves COMM.IDX, which start-up loads next

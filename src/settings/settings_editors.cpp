@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "directory/phone_number.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
@@ -35,22 +34,29 @@ int16_t wrapStep(int value, int direction, int low, int high)
     return static_cast<int16_t>(value <= low ? high : value - 1);
 }
 
-// A typed number into target, the key that opened the editor first.
-void typedNumber(int firstKey, int16_t& target, int width)
+// A typed number into target, the key that opened the editor first; a number
+// outside the field's range is refused with a beep and the old value stays.
+void typedNumber(int firstKey, int16_t& target, int width, SettingRange range)
 {
     pushBackKey(static_cast<uint8_t>(firstKey));
     char text[8];
-    if (fieldEntry(text, width) == 1) target = decimalValue(text);
+    if (fieldEntry(text, width) == 1) {
+        const long value = decimalValue(text);
+        if (range.holds(value))
+            target = static_cast<int16_t>(value);
+        else
+            beep();
+    }
     showCurrentValue();
 }
 
 // The common shape of a number field: a step key steps, any other key types.
-void numberEditor(int16_t& target, int width, int16_t (*step)(int value, int direction))
+void numberEditor(int16_t& target, int width, SettingRange range, int16_t (*step)(int value, int direction))
 {
     const int key = readKey();
     const int direction = stepDirection(key);
     if (direction == 0) {
-        typedNumber(key, target, width);
+        typedNumber(key, target, width, range);
         return;
     }
     target = step(target, direction);
@@ -190,29 +196,29 @@ std::string speakerVolumeText()
 std::string dateFormatText() { return settings.dateFormat == 1 ? "DD/MM/YY" : "MM/DD/YY"; }
 std::string timeFormatText() { return settings.timeFormat == 1 ? "24 Hour" : "12 Hour"; }
 
-void editBaudRate() { numberEditor(settings.baudRate, 7, stepBaudRate); }
-void editDataBits() { numberEditor(settings.dataBits, 3, stepDataBits); }
-void editStopBits() { numberEditor(settings.stopBits, 6, stepStopBits); }
+void editBaudRate() { numberEditor(settings.baudRate, 7, baudRateRange, stepBaudRate); }
+void editDataBits() { numberEditor(settings.dataBits, 3, dataBitsRange, stepDataBits); }
+void editStopBits() { numberEditor(settings.stopBits, 6, stopBitsRange, stepStopBits); }
 
 void editBusyRetries()
 {
-    numberEditor(settings.busyRetries, 4, [](int v, int d) { return wrapStep(v, d, 0, 9); });
+    numberEditor(settings.busyRetries, 4, byteRange, [](int v, int d) { return wrapStep(v, d, 0, 9); });
 }
 void editDialSpeed()
 {
-    numberEditor(settings.dialSpeed, 4, [](int v, int d) { return wrapStep(v, d, 0, 99); });
+    numberEditor(settings.dialSpeed, 4, byteRange, [](int v, int d) { return wrapStep(v, d, 0, 99); });
 }
 void editWaitForCarrier()
 {
-    numberEditor(settings.waitForCarrier, 4, [](int v, int d) { return wrapStep(v, d, 0, 99); });
+    numberEditor(settings.waitForCarrier, 4, byteRange, [](int v, int d) { return wrapStep(v, d, 0, 99); });
 }
 void editRedialTimeout()
 {
-    numberEditor(settings.redialTimeout, 4, [](int v, int d) { return wrapStep(v, d, 0, 99); });
+    numberEditor(settings.redialTimeout, 4, byteRange, [](int v, int d) { return wrapStep(v, d, 0, 99); });
 }
 void editAlarmTime()
 {
-    numberEditor(settings.alarmTime, 4, [](int v, int d) { return wrapStep(v, d, 0, 255); });
+    numberEditor(settings.alarmTime, 4, byteRange, [](int v, int d) { return wrapStep(v, d, 0, 255); });
 }
 
 // Holds the keyboard until Enter or Esc, both keeping the parity reached.
@@ -240,18 +246,19 @@ void editPrinterPort()
 
 // A host phone must begin with a digit to be read back from COMM.IDX as a
 // phone, and may not hold a blank; an empty one is how "no host" is kept.
+// The entry takes one character more than the field holds, so that a number
+// too long for it is seen and refused rather than cut.
 void editHostPhone()
 {
     readKey();
-    char text[16];
-    if (lineEntry("Enter Host Phone Number: ", text, 15, promptAttribute()) == 1) {
-        if (text[0] == '\0' || (isDigit(text[0]) && isOneToken(text))) {
-            char formatted[16];
-            formatPhoneNumber(formatted, text);
-            copyField(settings.hostPhone, formatted);
-        } else {
+    constexpr size_t room = sizeof settings.hostPhone - 1;
+    char text[room + 2];
+    if (lineEntry("Enter Host Phone Number: ", text, static_cast<int>(room) + 1, promptAttribute()) == 1) {
+        const bool fits = std::strlen(text) <= room;
+        if (fits && (text[0] == '\0' || (isDigit(text[0]) && isOneToken(text))))
+            storeHostPhone(text);
+        else
             beep();
-        }
     }
     showCurrentValue();
 }

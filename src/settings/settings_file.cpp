@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "directory/phone_number.h"
 #include "platform/files.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
 
 namespace {
 
-// Reads the tokens of COMM.IDX the way the line was always read: a number
+// Reads the space-separated tokens of the COMM.IDX line: a number
 // conversion that finds no number ends that read, and a token longer than
 // its field is cut to the field and the rest of it skipped, so that the later
 // fields stay in place.
@@ -22,19 +21,13 @@ public:
     // Starts a new read; a failure in the previous one does not carry over.
     void beginRead() { failed = false; }
 
-    bool number(int16_t& target, int width = 0)
+    // A number outside its range is read past and leaves the target as it was.
+    template <typename T>
+    bool number(T& target, SettingRange range, int width = 0)
     {
         long value;
         if (!readNumber(value, width)) return false;
-        target = static_cast<int16_t>(value);
-        return true;
-    }
-
-    bool byteNumber(uint8_t& target)
-    {
-        long value;
-        if (!readNumber(value, 0)) return false;
-        target = static_cast<uint8_t>(value);
+        if (range.holds(value)) target = static_cast<T>(value);
         return true;
     }
 
@@ -123,12 +116,10 @@ void parseSettingsLine(const std::string& text)
 
     in.beginRead();
     std::string t;
-    if (in.number(s.baudRate, 5) && in.number(s.dataBits) && in.number(s.stopBits) && in.token(s.parity) &&
-        in.token(s.commPort) && in.token(t)) {
+    if (in.number(s.baudRate, baudRateRange, 5) && in.number(s.dataBits, dataBitsRange) &&
+        in.number(s.stopBits, stopBitsRange) && in.token(s.parity) && in.token(s.commPort) && in.token(t)) {
         if (isDigit(t[0])) {
-            char number[16];
-            copyField(number, t.c_str());
-            formatPhoneNumber(s.hostPhone, number);
+            storeHostPhone(t.c_str());
             in.token(s.phoneType);
         } else {
             copyField(s.phoneType, t.c_str());
@@ -137,11 +128,13 @@ void parseSettingsLine(const std::string& text)
     }
 
     in.beginRead();
-    (void)(in.number(s.busyRetries) && in.number(s.dialSpeed) && in.number(s.speakerVolume) &&
-           in.number(s.waitForCarrier) && in.number(s.redialTimeout) && in.number(s.alarmTime) &&
+    (void)(in.number(s.busyRetries, byteRange) && in.number(s.dialSpeed, byteRange) &&
+           in.number(s.speakerVolume, speakerVolumeRange) && in.number(s.waitForCarrier, byteRange) &&
+           in.number(s.redialTimeout, byteRange) && in.number(s.alarmTime, byteRange) &&
            in.token(s.foregroundName) && in.token(s.backgroundName) && in.token(s.intenseName) &&
-           in.token(s.blinkName) && in.byteNumber(s.screenAttribute) && in.number(s.snowCheck) &&
-           in.number(s.dateFormat) && in.number(s.timeFormat) && in.number(s.logEnabled) &&
+           in.token(s.blinkName) && in.number(s.screenAttribute, byteRange) && in.number(s.snowCheck, byteRange) &&
+           in.number(s.dateFormat, formatRange) && in.number(s.timeFormat, formatRange) &&
+           in.number(s.logEnabled, byteRange) &&
            in.token(s.dataDirectory) && in.token(s.loggedDrive) && in.token(s.modemInitString) &&
            in.token(s.logDevice) && in.token(s.printerPort));
     if (!isPrintable(s.modemInitString[0])) s.modemInitString[0] = '\0';
@@ -154,8 +147,8 @@ int loadSettings()
     return 1;
 }
 
-void saveSettings()
+int saveSettings()
 {
     // Replaced whole, so that a crash or a full disk leaves the old settings.
-    replaceFileAtomically(settingsFileName, formatSettingsLine());
+    return replaceFileAtomically(settingsFileName, formatSettingsLine()) ? 1 : -1;
 }

@@ -11,4 +11,5 @@ std::string formatSettingsLine();
 void parseSettingsLine(const std::string& text);
 
 int loadSettings();
-void saveSettings();
+// Writes COMM.IDX: 1 done, -1 when it could not be written (the old file stays).
+int saveSettings();

@@ -48,9 +48,10 @@ int fieldEntry(char* text, int maxLength);
 // A line entry with its own prompt on the status line, typed in attr.
 int lineEntry(const char* prompt, char* text, int maxLength, TextAttribute attr);
 
-// The decimal value of a typed text as a 16-bit integer; 0 when the text does
-// not begin with a number.
-int16_t decimalValue(const char* text);
+// The decimal value of a typed text; 0 when the text does not begin with a
+// number. It stops growing at a million, beyond every setting's range, so a
+// long number never wraps round into a range.
+long decimalValue(const char* text);
 
 // Refuses an entry: the message on the status line and a beep.
 void refuseEntry(const char* message);

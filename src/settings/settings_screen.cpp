@@ -3,10 +3,11 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "directory/phone_number.h"
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
@@ -181,6 +182,8 @@ AttributeOverride::~AttributeOverride() { settings.screenAttribute = kept; }
 
 int lineEntry(const char* prompt, char* text, int maxLength, TextAttribute attr)
 {
+    // What is typed stays within the field's value area.
+    maxLength = std::min(maxLength, fields[currentField].width);
     blankCurrentValue();
     status(prompt);
     gotoRowCol(settingsFieldRow(currentField), settingsFieldColumn(currentField));
@@ -199,14 +202,15 @@ int fieldEntry(char* text, int maxLength)
     return lineEntry("Strike Enter key when completed", text, maxLength, blinkingPromptAttribute());
 }
 
-int16_t decimalValue(const char* text)
+long decimalValue(const char* text)
 {
+    constexpr long beyondEverySetting = 1000000;
     while (*text == ' ') ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     long value = 0;
-    for (; isDigit(*text); ++text) value = (value * 10 + (*text - '0')) % 65536;
-    return static_cast<int16_t>(negative ? -value : value);
+    for (; isDigit(*text); ++text) value = std::min(value * 10 + (*text - '0'), beyondEverySetting);
+    return negative ? -value : value;
 }
 
 void refuseEntry(const char* message)
@@ -218,9 +222,8 @@ void refuseEntry(const char* message)
 int settingsScreen()
 {
     {
-        char formatted[16];
-        formatPhoneNumber(formatted, settings.hostPhone);
-        copyField(settings.hostPhone, formatted);
+        const std::string hostPhone = settings.hostPhone;
+        storeHostPhone(hostPhone.c_str());
         const FormActive active;
         drawForm();
         cursorOff();
@@ -230,7 +233,7 @@ int settingsScreen()
         while (!settingsExitRequested) handleFormKey(readKey());
     }
     serialApplySettings();
-    saveSettings();
+    if (saveSettings() < 0) reportWriteFailure(settingsFileName);
     modemBuildInitString();
     return 1;
 }

@@ -16,8 +16,12 @@ PAGERSIM = os.path.abspath(os.path.join(BUILD_DIR, "pagersim"))
 F = {n: f"F{n}" for n in range(1, 11)}
 
 
+# A tmux server of the tests' own, never the user's: it ends with its last session.
+TMUX_SERVER = "qb-test-%d" % os.getpid()
+
+
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", *args], check=check, capture_output=True, text=True).stdout
+    return subprocess.run(["tmux", "-L", TMUX_SERVER, *args], check=check, capture_output=True, text=True).stdout
 
 
 class Terminal:
@@ -33,11 +37,18 @@ class Terminal:
 
         self.simulator = None
 
-    def start_simulator(self, *options):
+    def start_simulator(self, *options, trace=None):
         """The modem and paging host on ./COM1 of the test directory, so the
-        program never touches a serial port of this machine."""
+        program never touches a serial port of this machine. With trace, the
+        simulator's log of the exchange goes to that file of the directory."""
+        log = subprocess.DEVNULL
+        if trace:
+            options = (*options, "--trace")
+            log = open(os.path.join(self.dir, trace), "wb")
         self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *options], cwd=self.dir,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                          stdout=subprocess.DEVNULL, stderr=log)
+        if trace:
+            log.close()
         link = os.path.join(self.dir, "COM1")
         deadline = time.monotonic() + 10
         while not os.path.lexists(link):

@@ -74,14 +74,32 @@ class Startup(unittest.TestCase):
         self.assertFalse(any("MAIN:" in r for r in self.term.screen()))
         self.assertEqual(tmux("display-message", "-p", "-t", self.term.name, "#{cursor_flag}").strip(), "1")
 
-    def test_sigterm_restores_the_terminal(self):
+    def test_signals_from_outside_end_the_program_in_order(self):
+        # Each ends it as SIGTERM does: the exit status of the signal, the
+        # terminal as it was.
+        for sig in (signal.SIGTERM, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM):
+            with self.subTest(signal=sig.name):
+                self.term.run("clear")
+                self.term.write_file("NAME.IDX", OWNER)
+                if os.path.exists(os.path.join(self.term.dir, "stty.after")):
+                    os.remove(os.path.join(self.term.dir, "stty.after"))
+                self.start()
+                self.term.wait_text("QUILLBEAM")
+                os.kill(self.term.program_pid(), sig)
+                self.term.wait_text("exit=%d" % (128 + sig))
+                self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")),
+                                   "stty after exit")
+                self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
+
+    def test_sigpipe_is_ignored(self):
         self.term.write_file("NAME.IDX", OWNER)
         self.start()
         self.term.wait_text("QUILLBEAM")
-        os.kill(self.term.program_pid(), signal.SIGTERM)
-        self.term.wait_text("exit=143")
-        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
-        self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
+        os.kill(self.term.program_pid(), signal.SIGPIPE)
+        self.term.pass_welcome_pages()
+        self.term.wait_text("MAIN:")
+        self.term.keys("F6")
+        self.term.wait_text("exit=0")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ struct CommandCase {
     const char* expected;  // the whole answer
 };
 
+// The test log names a case instead of dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLine, Answers) {
@@ -133,6 +136,8 @@ struct ResultCase {
     const char* setup;     // sent after ATZ, before the dial, echo off
     const char* expected;  // answer to ATDT5551234
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 Options with(void (*f)(Options&)) {
     Options o;

@@ -136,10 +136,14 @@ TEST_F(AddingUser, NoToADuplicateNumberEmptiesTheField)
     EXPECT_EQ(readFile("USER.IDX"), "Bob ? Smith 5551234 3\r\nAnn ? Lee 5552345 2\r\n");
 }
 
-TEST_F(AddingUser, AUserFileThatCannotBeOpenedStoresNothing)
+TEST_F(AddingUser, AUserFileThatCannotBeOpenedStoresNothingAndSaysSo)
 {
     std::filesystem::create_directory("USER.IDX");
     EXPECT_FALSE(addWith("ann lee\r5551234\r3y"));
-    EXPECT_EQ(trimmedRow(24), "Add Another Name? (Y or N)");
+    EXPECT_EQ(trimmedRow(24), "Can not write USER.IDX Strike Any Key When Ready ...");
     EXPECT_EQ(openFileCount(), 0);
+
+    resetProgramState();
+    EXPECT_FALSE(addWith("ann lee\r5551234\r3y "));
+    EXPECT_EQ(trimmedRow(24), "Add Another Name? (Y or N)");
 }

@@ -59,6 +59,16 @@ TEST_F(Clock, TheTickDrawsUnderTheHeaderWithCharactersOnly)
     EXPECT_EQ(attrAt(6, 50), 0x4E);
 }
 
+// A memo printed or logged the moment the main screen is up has its stamp:
+// the clock's first refresh comes with the install, not a second later.
+TEST_F(Clock, TheTextsAreCurrentFromTheInstall)
+{
+    machine.setWallClock(2026, 12, 16, 13, 5, 9);
+    installTickHook();
+    EXPECT_STREQ(dateText, "December 16, 2026");
+    EXPECT_STREQ(timeText, "1:05:09 PM ");
+}
+
 TEST_F(Clock, SuppressedClockKeepsTimeButDrawsNothing)
 {
     installTickHook();

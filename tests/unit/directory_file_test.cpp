@@ -13,7 +13,7 @@
 
 namespace {
 
-// n users as the DOS program writes them: "First<i> ? Last<i> 555<i> 3".
+// n users one to a CR LF line: "First<i> ? Last<i> 555<i> 3".
 std::string numberedUsers(int first, int last)
 {
     std::string text;
@@ -42,7 +42,7 @@ DirectoryEntry* entryAt(int index)
 
 class UserFile : public HeadlessTest {};
 
-TEST_F(UserFile, AFileFromTheDosProgramReadsFieldForField)
+TEST_F(UserFile, ACrLfFileReadsFieldForField)
 {
     writeFile("USER.IDX", "Ann ? Lee 555-1234 3\r\nBob Q Smith 1-555-123-4567 1\r\n? ? Jones 15551234 2\r\n?x Ray Dee 5559999 3\r\n");
     loadDirectory();

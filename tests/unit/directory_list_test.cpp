@@ -148,11 +148,23 @@ TEST_F(DirectoryList, DeleteMarksToggleAndEnterRemovesTheMarked)
     EXPECT_STREQ(directoryHead->next->lastName, "Last3");
 }
 
-TEST_F(DirectoryList, EnterWithoutMarksWritesTheSameUsers)
+TEST_F(DirectoryList, EnterWithoutMarksLeavesTheFileAsItIs)
 {
-    load(numberedUsers(3));
-    EXPECT_TRUE(listWith("\r", directoryDeleteMode));
-    EXPECT_EQ(readFile("USER.IDX"), numberedUsers(3));
+    // Files holding what a rewrite would not give back: a record cut short,
+    // line ends without CR.
+    const struct {
+        std::string file, keys;
+    } cases[] = {
+        {numberedUsers(2) + "User3 ? Last3", "\r"},
+        {"User1 ? Last1 5550001 2\nUser2 ? Last2 5550002 2\n", "\r"},
+        {numberedUsers(2) + "User3 ? Last3", "dD\r"},  // a mark set and cleared again
+    };
+    for (const auto& c : cases) {
+        resetProgramState();
+        load(c.file);
+        EXPECT_TRUE(listWith(c.keys, directoryDeleteMode));
+        EXPECT_EQ(readFile("USER.IDX"), c.file) << c.keys;
+    }
 }
 
 TEST_F(DirectoryList, AScrolledInEntryShowsItsMark)

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string dosGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Coast\r\n~Empty\r\n";
+const std::string crLfGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Coast\r\n~Empty\r\n";
 
 // "Name: member, member" for every group in memory, marks ignored.
 std::vector<std::string> groupsInMemory()
@@ -27,13 +27,13 @@ std::vector<std::string> groupsInMemory()
 
 class GroupFile : public HeadlessTest {};
 
-TEST_F(GroupFile, AFileFromTheDosProgramReadsAndWritesBackTheSame)
+TEST_F(GroupFile, ACrLfFileReadsAndWritesBackByteForByte)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     EXPECT_EQ(loadGroups(), 1);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith Mary A Jones", "West Coast:", "Empty:"}));
     saveGroups();
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);  // read back after writing
 }
 
@@ -61,22 +61,73 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
     writeFile("group.idx", "John Smith\r\n~Sales\r\n");
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{":"}));
-    saveGroups();
-    EXPECT_EQ(readFile("group.idx"), "~\r\n");
+    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
+
+    appendGroup(newGroupEntry());
+    setEntryName(groupList->nextGroup, "ops");
+    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(readFile("group.idx"), "~\r\n~Ops\r\n");
 }
 
-TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstSaveCreatesIt)
+TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(groupList, nullptr);
-    saveGroups();
-    EXPECT_TRUE(exists("group.idx"));
-    EXPECT_EQ(readFile("group.idx"), "");
+    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_FALSE(exists("group.idx"));
+
+    appendGroup(newGroupEntry());
+    setEntryName(groupList, "sales");
+    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");
+}
+
+TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
+{
+    // Files holding what the reader passes over or reshapes: a last line
+    // without a line end, names in lower case, a name longer than a record.
+    const std::string unterminated = "~Sales\r\nJohn Smith\r\n~Ops";
+    const std::string lowerCase = "~sales\r\njohn smith\r\n";
+    const std::string longName = "~Sales\r\n" + std::string(60, 'm') + "\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        void (*change)();
+        int result;
+        std::string written;
+    } cases[] = {
+        {"nothing done", unterminated, [] {}, 0, unterminated},
+        {"nothing done", lowerCase, [] {}, 0, lowerCase},
+        {"nothing done", longName, [] {}, 0, longName},
+        {"a mark set and cleared again", lowerCase,
+         [] {
+             findGroup("sales")->deleted = 1;
+             findDeletedGroup("sales")->deleted = 0;
+         },
+         0, lowerCase},
+        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; }, 1,
+         "~Sales\r\n"},
+        {"a group added", unterminated,
+         [] {
+             appendGroup(newGroupEntry());
+             setEntryName(groupList->nextGroup, "west");
+         },
+         1, "~Sales\r\nJohn Smith\r\n~West\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("group.idx", c.file);
+        loadGroups();
+        c.change();
+        EXPECT_EQ(saveGroups(), c.result);
+        EXPECT_EQ(readFile("group.idx"), c.written);
+    }
 }
 
 TEST_F(GroupFile, MarkedGroupsAndMembersAreNotWritten)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     loadGroups();
     findMember(findGroup("SALES"), "john smith")->deleted = 1;
     findGroup("west coast")->deleted = 1;
@@ -115,28 +166,28 @@ TEST_F(GroupFile, LongLinesAndHostileBytesLoadWithoutOverrun)
 
 TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     loadGroups();
     findGroup("sales")->deleted = 1;
     {
         FullDisk full;
-        saveGroups();
+        EXPECT_EQ(saveGroups(), -1);
     }
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     ASSERT_NE(findGroup("sales"), nullptr);
     EXPECT_EQ(findGroup("sales")->deleted, 0);
 }
 
 TEST_F(GroupFile, WhenMemoryRunsOutTheFileIsNotRewrittenShort)
 {
-    writeFile("group.idx", dosGroups);
+    writeFile("group.idx", crLfGroups);
     recordAllocationBudget = 2;
     loadGroups();
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some groups may not be loaded");
     recordAllocationBudget = -1;
     saveGroups();
-    EXPECT_EQ(readFile("group.idx"), dosGroups);
+    EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);
 }
 

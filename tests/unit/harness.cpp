@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/break_hooks.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
@@ -16,7 +17,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/printer_port.h"
 #include "platform/wait.h"
+#include "queue/queue.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/header_rows.h"
@@ -46,6 +49,7 @@ void resetProgramState()
     resetSerialState();
     resetModemState();
     interruptHooks = InterruptHooks{};
+    breakHooksInstalled = false;
     resetWaitPrimitive();
     terminateHook = nullptr;
     clearKeyboard();
@@ -56,6 +60,7 @@ void resetProgramState()
     resetGroupState();
     resetMessageForm();
     resetPagingState();
+    resetQueueState();
 }
 
 void HeadlessTest::SetUp()
@@ -63,6 +68,12 @@ void HeadlessTest::SetUp()
     setBackend(&machine);
     resetProgramState();
     setSerialDevice(&modem);
+    setPrintSpooler(&spooler);
+    // The machine's own parallel ports are never looked at: they are absent.
+    setPrinterStatusReader([](const std::string& path) {
+        if (path.rfind("/dev/", 0) == 0) return uint8_t{printerStatus::timeOut | printerStatus::selected};
+        return devicePrinterStatus(path);
+    });
     previousDir = std::filesystem::current_path();
     char pattern[] = "/tmp/quillbeam-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -77,6 +88,16 @@ void HeadlessTest::TearDown()
     std::filesystem::remove_all(dir);
     resetProgramState();
     setSerialDevice(nullptr);
+    setPrintSpooler(nullptr);
+    setPrinterStatusReader({});
+}
+
+int TestSpooler::submit(const char* fileName)
+{
+    names.emplace_back(fileName);
+    const auto bytes = readWholeFile(fileName);
+    contents.push_back(bytes ? *bytes : std::string());
+    return answer;
 }
 
 bool HeadlessTest::run(const std::function<void()>& fn)

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/headless.h"
+#include "platform/print_spooler.h"
 #include "platform/virtual_serial.h"
 #include "platform/video.h"
 
@@ -22,6 +24,17 @@ inline const std::string Enter{"\r"}, Esc{"\x1B"}, Backspace{"\x08"}, CtrlZ{"\x1
 
 // Puts every global of the program back to its state at process start.
 void resetProgramState();
+
+// The tests' print spooler: not installed unless a test says so; it keeps
+// the names it was given and the bytes of each file at that moment.
+struct TestSpooler : PrintSpooler {
+    bool isInstalled = false;
+    int answer = 1;
+    std::vector<std::string> names;
+    std::vector<std::string> contents;
+    bool installed() override { return isInstalled; }
+    int submit(const char* fileName) override;
+};
 
 class HeadlessTest : public ::testing::Test {
 protected:
@@ -47,6 +60,7 @@ protected:
 
     HeadlessBackend machine;
     VirtualSerialDevice modem{machine};  // the serial peer; silent until scripted
+    TestSpooler spooler;
     std::string dir;
 
 private:

@@ -162,6 +162,49 @@ TEST(KeyDecoder, escapeKey)
     EXPECT_EQ(arrow.keys, ext(scan::ctrlRight));
 }
 
+TEST(KeyDecoder, controlStringsAndPasteMarkersAreDroppedWhole)
+{
+    const std::string longTitle(5000, 't');
+    const std::vector<Case> cases = {
+        {"a\x1b]0;Pager console\x07" "b", "ab"},           // a window title ended by BEL
+        {"a\x1b]2;Pager console\x1b\\b", "ab"},          // ... or by ESC "\"
+        {"a\x1b]52;c;cGFzdGU=\x07" "b", "ab"},             // a clipboard string
+        {"\x1b]0;" + longTitle + "\x07x", "x"},             // however long
+        {"\x1b]0;a\r\x7f\x08\x1a", ""},                  // no byte inside one is a key, SUB ends it
+        {"a\x1bP1$r0m\x1b\\b", "ab"},                     // a device control string
+        {"\x1bPq#0;2;0;0;0\x07-\x1b\\x", "x"},           // BEL does not end one
+        {"\x1bPq\x18x", "x"},                              // CAN cancels it
+        {"a\x1b[200~pasted text\x1b[201~b", "apasted textb"},  // bracketed paste: the text, not the markers
+        {"\x1b[200~\x1b[201~", ""},
+        {"\x1b]0;cut off\x1b[A", ext(scan::up)},           // a string cut off by a key: the key
+        {"\x1b]0;cut off\x1bx", "\x1bx"},                  // ... by Esc and a letter: both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(1, 40));
+        expectDecodes(c);
+    }
+
+    // A lone Esc inside a string: if nothing follows, the string was cut off
+    // and the Esc is the key.
+    KeyDecoder decoder;
+    DecodedKeys out;
+    decoder.feed("\x1b]0;title\x1b", out);
+    EXPECT_TRUE(decoder.escapePending());
+    decoder.escapeDelayPassed(out);
+    EXPECT_EQ(out.keys, "\x1b");
+    decoder.feed("x", out);
+    EXPECT_EQ(out.keys, "\x1bx");
+
+    // Ctrl-Break is never part of a string: it breaks, and the string is over.
+    KeyDecoder broken;
+    DecodedKeys afterBreak;
+    broken.feed("\x1b]0;title", afterBreak);
+    EXPECT_TRUE(broken.feed(0x1C, afterBreak));
+    broken.feed("x", afterBreak);
+    EXPECT_EQ(afterBreak.keys, "x");
+    EXPECT_EQ(afterBreak.breaks, 1);
+}
+
 TEST(KeyDecoder, ctrlBackslashIsCtrlBreak)
 {
     KeyDecoder decoder;

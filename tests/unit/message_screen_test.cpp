@@ -41,6 +41,7 @@ protected:
         loadDirectory();
         writeFile("group.idx", "~Team\r\nAnn Lee\r\n");
         loadGroups();
+        machine.onKeysExhausted = [this] { atWait = {pickerEnabled, newlineMargin}; };
     }
     // Runs the screen with the keys; true when it returned (its answer in result).
     bool memo(const std::string& keys)
@@ -60,6 +61,11 @@ protected:
         EXPECT_EQ(cursorCol, c);
     }
     int result = 99;
+    // The editor's flags while the screen waited for the key the script lacked.
+    struct {
+        bool picker = false;
+        bool margin = false;
+    } atWait;
 };
 
 TEST_F(MemoScreen, FromAndMessageStandBelowTheRecipients)
@@ -70,8 +76,10 @@ TEST_F(MemoScreen, FromAndMessageStandBelowTheRecipients)
     EXPECT_EQ(textAt(10, 2, 5), "Hello");
     expectCursor(10, 7);
     EXPECT_TRUE(cursorVisible(video));
-    EXPECT_TRUE(pickerEnabled);
-    EXPECT_TRUE(newlineMargin);
+    EXPECT_TRUE(atWait.picker);
+    EXPECT_TRUE(atWait.margin);
+    EXPECT_FALSE(pickerEnabled);  // given up, the editor leaves both as it found them
+    EXPECT_FALSE(newlineMargin);
     EXPECT_EQ(textAt(22, 2, 12), "Message: F1 ");
     EXPECT_EQ(attrAt(22, 10), promptAttribute());
     EXPECT_EQ(attrAt(22, 2), screenAttribute());
@@ -159,7 +167,7 @@ TEST_F(MemoScreen, EscapeInTheTextStartsItOver)
     EXPECT_EQ(textAt(11, 2, 3), "   ");
     EXPECT_STREQ(messageForm.messageText, "");
     expectCursor(10, 2);
-    EXPECT_TRUE(pickerEnabled);
+    EXPECT_TRUE(atWait.picker);
     EXPECT_EQ(trimmedRow(24), "Type Control-Z to end message");
 
     freshState();
@@ -197,7 +205,7 @@ TEST_F(MemoScreen, CommandKeys)
         int result;
         int beeps;
     } cases[] = {
-        {"A;" + keys::F3 + keys::F4 + keys::F6 + keys::F8 + keys::Up, false, 0, 7},
+        {"A;" + keys::F8 + keys::Up, false, 0, 4},
         {keys::F1, true, 1, 0},
         {keys::F7, true, 0, 0},
     };

@@ -33,6 +33,7 @@ protected:
 TEST_F(SendMessageTest, APageDeliveredOnOneCall)
 {
     settings.logEnabled = 1;
+    copyField(settings.logDevice, "PAGER.LOG");
     expectModemReady();
     expectDial("1");
     expectLogon("110 1.8\r" + ACK);
@@ -293,6 +294,7 @@ TEST_F(SendMessageTest, KeepConnectionLeavesTheLineUp)
 TEST_F(SendMessageTest, AlphaCallEndsBeforeTheTonePagesAndTheLogComesLast)
 {
     settings.logEnabled = 1;
+    copyField(settings.logDevice, "PAGER.LOG");
     DirectoryEntry* tom = addUser("Tom", "Tone", "5551111", pagerTone);
     std::vector<int> dropsAtToneDial;
     expectModemReady();

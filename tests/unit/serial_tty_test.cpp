@@ -224,7 +224,7 @@ TEST_F(SerialTty, ThePortOnAPseudoTerminalLinkedAsCom1)
     EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&found));
 }
 
-TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandler)
+TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandlerAndAWriteFaults)
 {
     ASSERT_EQ(::symlink(pty.slavePath.c_str(), "COM1"), 0);
     machine.serial.readyAt = [](int64_t) { return readable(interruptHooks.serialFd, 0); };
@@ -233,9 +233,20 @@ TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandler)
     ::close(pty.master);
     pty.master = -1;
     delayMilliseconds(100);
-    // The dead line was read once and is no longer watched.
+    // The hung-up line was read once (end of file) and is no longer watched.
     EXPECT_EQ(interruptHooks.serialFd, -1);
     EXPECT_EQ(interruptHooks.serialReceive, nullptr);
     EXPECT_EQ(ringCount(), 0);
+
+    // Writing to it fails with EIO: the operator is asked, and Esc gives the
+    // line up.
+    std::string prompt;
+    machine.onPresent = [&](const VideoState&) {
+        if (prompt.empty() && row(24).starts_with("Modem")) prompt = trimmedRow(24);
+    };
+    type("\x1B");
     EXPECT_EQ(serialSendString("AT\r"), -1);
+    // The prompt is longer than the status line: it is cut at column 79.
+    EXPECT_EQ(prompt, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key .");
+    EXPECT_FALSE(serialPort.installed);
 }

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "harness.h"
 #include "screen/settings_record.h"
 #include "settings/settings_file.h"
@@ -49,7 +52,7 @@ TEST_F(SettingsFile, EmptyHostPhoneAndModemStringComeBackEmptyWithLaterFieldsInP
     EXPECT_STREQ(settings.printerPort, "LPT2");
 }
 
-TEST_F(SettingsFile, AFileFromTheDosProgramIsReadFieldForField)
+TEST_F(SettingsFile, AFullSettingsLineIsReadFieldForField)
 {
     writeFile("COMM.IDX",
               " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
@@ -120,7 +123,7 @@ TEST_F(SettingsFile, OversizedTokensAreCutToTheirFieldAndLaterFieldsStayInPlace)
     loadSettings();
     EXPECT_STREQ(settings.parity, "ZZZZZ");
     EXPECT_STREQ(settings.commPort, "COM2");
-    EXPECT_STREQ(settings.hostPhone, "");  // 15 digits have no display form
+    EXPECT_STREQ(settings.hostPhone, "123456789012345");  // no display form: cut to the field
     EXPECT_STREQ(settings.phoneType, "PULSE");
     EXPECT_STREQ(settings.foregroundName, "ZZZZZZZZZ");
     EXPECT_STREQ(settings.backgroundName, "RED");
@@ -131,11 +134,86 @@ TEST_F(SettingsFile, OversizedTokensAreCutToTheirFieldAndLaterFieldsStayInPlace)
     EXPECT_STREQ(settings.printerPort, "LPT2");
 }
 
-TEST_F(SettingsFile, TheAttributeTakesTheLowEightBits)
+TEST_F(SettingsFile, ANumberOutOfItsRangeKeepsTheDefaultAndTheLaterFieldsStayInPlace)
 {
-    writeFile("COMM.IDX", "  300 7 1 EVEN COM1  TONE 2 55 3 30 3 4 WHITE BLUE Yes No 287 0 0 0 0 PAGER C: \x80  LPT1 LPT1");
-    loadSettings();
-    EXPECT_EQ(settings.screenAttribute, 31);
+    // Every number of the file set away from its default, so that a value
+    // that is not taken shows as the default.
+    const std::vector<std::string> valid = {" 1200", "8", "2", "NONE", "COM2", "PULSE", "3", "70", "1", "45", "5",
+                                            "9", "YELLOW", "BLACK", "No", "Yes", "142", "1", "1", "1", "1",
+                                            "PAGES", "D:", "AT&F", "LOG.TXT", "PRN"};
+    using Get = int (*)();
+    const struct {
+        size_t token;
+        const char* value;
+        Get field;
+        int expected;
+    } cases[] = {
+        {0, " -999", [] { return int{settings.baudRate}; }, 300},
+        {0, "  109", [] { return int{settings.baudRate}; }, 300},
+        {0, "19201", [] { return int{settings.baudRate}; }, 300},
+        {0, "  110", [] { return int{settings.baudRate}; }, 110},
+        {0, "19200", [] { return int{settings.baudRate}; }, 19200},
+        {1, "4", [] { return int{settings.dataBits}; }, 7},
+        {1, "9", [] { return int{settings.dataBits}; }, 7},
+        {1, "5", [] { return int{settings.dataBits}; }, 5},
+        {2, "-27009", [] { return int{settings.stopBits}; }, 1},
+        {2, "0", [] { return int{settings.stopBits}; }, 1},
+        {2, "3", [] { return int{settings.stopBits}; }, 1},
+        {6, "-1", [] { return int{settings.busyRetries}; }, 2},
+        {6, "256", [] { return int{settings.busyRetries}; }, 2},
+        {6, "0", [] { return int{settings.busyRetries}; }, 0},
+        {6, "255", [] { return int{settings.busyRetries}; }, 255},
+        {7, "99999999", [] { return int{settings.dialSpeed}; }, 55},
+        {8, "4", [] { return int{settings.speakerVolume}; }, 3},
+        {8, "-1", [] { return int{settings.speakerVolume}; }, 3},
+        {8, "0", [] { return int{settings.speakerVolume}; }, 0},
+        {9, "300", [] { return int{settings.waitForCarrier}; }, 30},
+        {10, "-3", [] { return int{settings.redialTimeout}; }, 3},
+        {11, "256", [] { return int{settings.alarmTime}; }, 4},
+        {16, "287", [] { return int{settings.screenAttribute}; }, 0x1F},
+        {16, "-1", [] { return int{settings.screenAttribute}; }, 0x1F},
+        {17, "-1", [] { return int{settings.snowCheck}; }, 0},
+        {18, "2", [] { return int{settings.dateFormat}; }, 0},
+        {19, "-1", [] { return int{settings.timeFormat}; }, 0},
+        {20, "256", [] { return int{settings.logEnabled}; }, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> tokens = valid;
+        tokens[c.token] = c.value;
+        std::string line;
+        for (const std::string& t : tokens) line += (line.empty() ? "" : " ") + t;
+        writeFile("COMM.IDX", line);
+        settings = SettingsRecord{};
+        loadSettings();
+        EXPECT_EQ(c.field(), c.expected) << line;
+        EXPECT_STREQ(settings.loggedDrive, "D:") << line;
+        EXPECT_STREQ(settings.printerPort, "PRN") << line;
+    }
+}
+
+TEST_F(SettingsFile, AHostPhoneIsKeptInItsDisplayFormOrCutToTheField)
+{
+    const struct {
+        std::string inFile;
+        const char* stored;
+    } cases[] = {
+        {"5551234", "555-1234"},
+        {"15551234", "1-555-1234"},
+        {"18005551234", "1-800-555-1234"},
+        {"555-1234", "555-1234"},
+        {"5551234567", "5551234567"},            // no display form: kept as it is
+        {"1-800-555-1234-99", "1-800-555-1234-"}, // too long: cut to the field
+        {std::string(400, '7'), "777777777777777"},
+    };
+    for (const auto& c : cases) {
+        writeFile("COMM.IDX", "  300 7 1 EVEN COM1 " + c.inFile + " PULSE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
+                                                             "PAGER C: \x80  LPT1 LPT2");
+        settings = SettingsRecord{};
+        loadSettings();
+        EXPECT_STREQ(settings.hostPhone, c.stored) << c.inFile.substr(0, 20);
+        EXPECT_STREQ(settings.phoneType, "PULSE");
+        EXPECT_STREQ(settings.printerPort, "LPT2");
+    }
 }
 
 TEST(ColourNames, FromTheAttribute)

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -211,10 +213,9 @@ TEST_F(SettingsForm, TypedNumbersChangeOnlyTheirField)
         int expected;
     } cases[] = {
         {baud, &SettingsRecord::baudRate, "2400\r", 2400},
-        {baud, &SettingsRecord::baudRate, "abc\r", 0},
         {baud, &SettingsRecord::baudRate, "96" + keys::Esc, 300},
-        {baud, &SettingsRecord::baudRate, "70000\r", 4464},  // a 16-bit value
-        {busy, &SettingsRecord::busyRetries, "12\r", 12},    // no range test
+        {busy, &SettingsRecord::busyRetries, "12\r", 12},
+        {busy, &SettingsRecord::busyRetries, "abc\r", 0},  // a text that is no number counts as 0
         {speaker, &SettingsRecord::speakerVolume, "low\r", 1},
         {speaker, &SettingsRecord::speakerVolume, "LOUD\r", 3},
     };
@@ -227,6 +228,76 @@ TEST_F(SettingsForm, TypedNumbersChangeOnlyTheirField)
         EXPECT_EQ(machine.beeps, 0);
     }
     EXPECT_EQ(shown(speaker), "HIGH");
+}
+
+TEST_F(SettingsForm, ATypedNumberOutsideItsRangeIsRefusedWithABeep)
+{
+    const struct {
+        int field;
+        int16_t SettingsRecord::*member;
+        std::string typed;
+        int expected;  // the old value when the number is refused
+        int beeps;
+    } cases[] = {
+        {baud, &SettingsRecord::baudRate, "109\r", 300, 1},
+        {baud, &SettingsRecord::baudRate, "19201\r", 300, 1},
+        {baud, &SettingsRecord::baudRate, "-9999\r", 300, 1},
+        {baud, &SettingsRecord::baudRate, "123456\r", 300, 1},  // would be -7616 in 16 bits
+        {baud, &SettingsRecord::baudRate, "65836\r", 300, 1},   // would wrap round to 300
+        {baud, &SettingsRecord::baudRate, "abc\r", 300, 1},
+        {baud, &SettingsRecord::baudRate, "110\r", 110, 0},
+        {baud, &SettingsRecord::baudRate, "19200\r", 19200, 0},
+        {dataBitsField, &SettingsRecord::dataBits, "4\r", 7, 1},
+        {dataBitsField, &SettingsRecord::dataBits, "9\r", 7, 1},
+        {dataBitsField, &SettingsRecord::dataBits, "5\r", 5, 0},
+        {stopBitsField, &SettingsRecord::stopBits, "0\r", 1, 1},
+        {stopBitsField, &SettingsRecord::stopBits, "3\r", 1, 1},
+        {stopBitsField, &SettingsRecord::stopBits, "-27009\r", 1, 2},  // Enter beeps in a full field too
+        {stopBitsField, &SettingsRecord::stopBits, "2\r", 2, 0},
+        {busy, &SettingsRecord::busyRetries, "-5\r", 2, 1},
+        {busy, &SettingsRecord::busyRetries, "-1\r", 2, 1},
+        {busy, &SettingsRecord::busyRetries, "256\r", 2, 1},
+        {busy, &SettingsRecord::busyRetries, "255\r", 255, 0},
+        {dialSpeedField, &SettingsRecord::dialSpeed, "1000\r", 55, 2},
+        {carrier, &SettingsRecord::waitForCarrier, "-1\r", 30, 1},
+        {redial, &SettingsRecord::redialTimeout, "999\r", 3, 1},
+        {alarmField, &SettingsRecord::alarmTime, "256\r", 4, 1},
+        {alarmField, &SettingsRecord::alarmTime, "0\r", 0, 0},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        EXPECT_FALSE(form(downTo(c.field) + c.typed));
+        EXPECT_EQ(settings.*c.member, c.expected) << c.field << " " << c.typed;
+        EXPECT_EQ(shown(c.field), std::to_string(c.expected));
+        EXPECT_EQ(machine.beeps, c.beeps) << c.field << " " << c.typed;
+    }
+}
+
+TEST_F(SettingsForm, ALongEntryStaysWithinItsField)
+{
+    // Each field given 10 KB of typing and Enter: the screen may change in
+    // the field's value area (19 columns, or the width when that is more),
+    // on the status line, and where the clock writes the date and time;
+    // nowhere else.
+    const std::string tenKilobytes(10240, '7');
+    for (int field = 0; field < exitField; ++field) {
+        fresh();
+        EXPECT_FALSE(form(downTo(field)));
+        std::vector<std::string> before;
+        for (int r = 0; r < 24; ++r) before.push_back(row(r));
+
+        fresh();
+        EXPECT_FALSE(form(downTo(field) + tenKilobytes + "\r"));
+        const int valueEnd = fieldCol(field) + (field == modemString ? 20 : 19);
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 80; ++c) {
+                const bool valueArea = r == fieldRow(field) && c >= fieldCol(field) && c < valueEnd;
+                const bool clock = (r == fieldRow(date) || r == fieldRow(timeField)) && c >= 20 && c < 39;
+                if (valueArea || clock) continue;
+                EXPECT_EQ(row(r)[c], before[r][c]) << "field " << field << " wrote at (" << r << ", " << c << ")";
+            }
+        }
+    }
 }
 
 TEST_F(SettingsForm, AValueIsTypedInTheBlinkingAttribute)
@@ -408,6 +479,10 @@ TEST_F(SettingsForm, HostPhoneEntry)
     } cases[] = {
         {"x5551234\r", "555-1234", 0},   {"x15551234\r", "1-555-1234", 0}, {"x\r", "", 0},
         {"x555 1234\r", "555-0000", 1},  {"xA5551234\r", "555-0000", 1},   {"x555" + keys::Esc, "555-0000", 0},
+        {"x5551234567\r", "5551234567", 0},           // no display form: kept as typed
+        {"x123456789012345\r", "123456789012345", 0},  // as long as the field holds
+        {"x1234567890123456\r", "555-0000", 2},        // one more: refused, after the full field's beep
+        {"x" + std::string(400, '9') + "\r", "555-0000", 386},  // pasted: each key past the field beeps
     };
     for (const auto& c : cases) {
         fresh();
@@ -586,7 +661,7 @@ TEST_F(SettingsForm, KeysTypedAfterAStepReachTheSettingsOnExit)
                                                 "0 0 0 0 PAGER C: ") + "\x80" + "  LPT1 LPT1");
 }
 
-TEST_F(SettingsForm, AFileFromTheDosProgramShowsFieldForField)
+TEST_F(SettingsForm, AFullSettingsLineShowsFieldForField)
 {
     writeFile("COMM.IDX",
               " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");

@@ -2,7 +2,9 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "harness.h"
+#include "output/owner_header.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
@@ -44,6 +46,50 @@ TEST_F(Startup, TheFivePromptsInOrder)
         EXPECT_EQ(video.cursorRow, 1 + 2 * i);
         EXPECT_EQ(video.cursorCol, 32);
         typed += "x\r";
+    }
+}
+
+TEST_F(Startup, NameIdxIsWrittenOnlyAfterTheLastAnswer)
+{
+    // A start cut short among the questions (the keys run out, as when the
+    // terminal closes) leaves no NAME.IDX, so the next start asks again.
+    const char* answers[] = {"Pat Smith\r", "Acme Paging\r", "1 Main St\r", "Springfield, IL 62701\r", "555-1234\r"};
+    std::string typed;
+    for (const char* answer : answers) {
+        resetProgramState();
+        type(typed + "Pat");
+        EXPECT_FALSE(start());
+        EXPECT_FALSE(exists("NAME.IDX")) << typed;
+        typed += answer;
+    }
+    resetProgramState();
+    type(typed);
+    EXPECT_FALSE(start());  // on to the settings form
+    EXPECT_EQ(readFile("NAME.IDX"), ownerLines);
+    EXPECT_EQ(textAt(6, 2, 9), "BAUD RATE");
+}
+
+TEST_F(Startup, TheHeaderShowsAtMostSixLines)
+{
+    std::string tenLines;
+    for (int i = 1; i <= 10; ++i) tenLines += "Line " + std::to_string(i) + "\r\n";
+    const struct {
+        std::string file;
+        int shown;
+        const char* first;
+    } cases[] = {
+        {ownerLines, 5, "Pat Smith"},
+        {tenLines, 6, "Line 1"},
+        {std::string(5000, 'x') + "\r\n" + ownerLines, 6, "xxxxxxxxxx"},
+        {"\r\n\r\nPat Smith\r\n\r\n", 1, "Pat Smith"},
+    };
+    for (const auto& c : cases) {
+        clearScreen();
+        writeFile("NAME.IDX", c.file);
+        EXPECT_EQ(printOwnerHeader(1), c.shown) << c.first;
+        EXPECT_NE(trimmedRow(1).find(c.first), std::string::npos) << c.first;
+        EXPECT_NE(trimmedRow(c.shown), "");
+        for (int r = c.shown + 1; r < 25; ++r) EXPECT_EQ(trimmedRow(r), "") << c.first << " row " << r;
     }
 }
 
@@ -159,11 +205,14 @@ TEST_F(Startup, UsersMenuExitRestoresTheClock)
 {
     writeFile("NAME.IDX", ownerLines);
     type("ab" + keys::F2);
+    int16_t suppressedInMenu = 0;
+    machine.onKeysExhausted = [&] { suppressedInMenu = clockSuppressed; };
     EXPECT_FALSE(start());
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(suppressedInMenu, 1);
+    machine.onKeysExhausted = nullptr;
     EXPECT_EQ(textAt(22, 2, 6), "USER: ");
     type("q" + keys::F5);
-    EXPECT_FALSE(run([] { mainLoop(); }));
+    EXPECT_TRUE(run([] { runMainCommand(scan::f2); }));
     EXPECT_EQ(machine.beeps, 1);  // an ordinary key beeps in the users menu
     EXPECT_EQ(clockSuppressed, 0);
     EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");

@@ -45,9 +45,12 @@ TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)
     EXPECT_EQ(clockSuppressed, 0);
 
     type("");
+    int16_t suppressedInList = 0;
+    machine.onKeysExhausted = [&] { suppressedInList = clockSuppressed; };
     EXPECT_FALSE(run([] { runMainCommand(scan::f4); }));
     EXPECT_EQ(textAt(0, 3, 7), "Ann Lee");
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(suppressedInList, 1);
+    EXPECT_EQ(clockSuppressed, 0);  // the list, given up, uncovers the clock
 }
 
 TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
@@ -71,8 +74,8 @@ TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
 
     resetProgramState();
     std::remove("group.idx");
-    type(keys::F4 + keys::F6);
+    type(keys::F4 + keys::F1 + "sales\rn" + keys::F6);
     EXPECT_FALSE(run([] { userMenu(); }));
     EXPECT_EQ(textAt(22, 2, 6), "USER: ");
-    EXPECT_TRUE(exists("group.idx"));  // written on leaving the Group menu
+    EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");  // written on leaving the Group menu
 }

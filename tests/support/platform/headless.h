@@ -60,6 +60,9 @@ public:
     VirtualSerialEvents serial;
     // Sees every page presented: what an operator would have seen.
     std::function<void(const VideoState&)> onPresent;
+    // Runs when the program waits for a key the script lacks, before the run
+    // ends and the screens unwind: the program's state at that wait.
+    std::function<void()> onKeysExhausted;
 
 private:
     struct Scripted {

@@ -48,6 +48,13 @@ public:
     int64_t msPerByte = 0;         // the line carries each written byte in this long
     ModemLines lines{true, true, false};
     std::string openFailure;       // open fails with this reason when set
+    // The device goes away: the next `count` reads and writes fail with
+    // errno `error` (EIO for an unplugged USB modem), then it works again.
+    void failNext(int count, int error)
+    {
+        failuresLeft = count;
+        failureErrno = error;
+    }
     bool dtr = false;
     int dtrDrops = 0;
     int opens = 0;
@@ -90,4 +97,7 @@ private:
     std::string errorText;
     bool opened = false;
     int64_t lineFreeAtMs = 0;
+    int failuresLeft = 0;
+    int failureErrno = 0;
+    bool failOnce();
 };

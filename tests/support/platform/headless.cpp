@@ -41,7 +41,10 @@ WaitOutcome HeadlessBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, 
     const bool waitingForKey = purpose != WaitPurpose::Delay;
     if (waitingForKey && script.empty() && serialAt < 0) {
         idleMs += wake - nowMs;
-        if (idleMs > idleLimitMs) throw KeysExhausted{};
+        if (idleMs > idleLimitMs) {
+            if (onKeysExhausted) onKeysExhausted();
+            throw KeysExhausted{};
+        }
     }
     nowMs = wake;
 

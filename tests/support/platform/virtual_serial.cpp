@@ -1,6 +1,7 @@
 #include "platform/virtual_serial.h"
 
 #include <algorithm>
+#include <cerrno>
 
 VirtualSerialDevice::VirtualSerialDevice(HeadlessBackend& m) : machine(m)
 {
@@ -11,7 +12,7 @@ VirtualSerialDevice::VirtualSerialDevice(HeadlessBackend& m) : machine(m)
     };
     machine.serial.readyAt = [this](int64_t now) {
         moveArrived(now);
-        return opened && !arrived.empty();
+        return opened && (failuresLeft > 0 || !arrived.empty());
     };
 }
 
@@ -68,9 +69,17 @@ int VirtualSerialDevice::configure(const LineSettings& settings)
     return 1;
 }
 
+bool VirtualSerialDevice::failOnce()
+{
+    if (failuresLeft == 0) return false;
+    --failuresLeft;
+    errno = failureErrno;
+    return true;
+}
+
 int VirtualSerialDevice::write(const uint8_t* bytes, int count)
 {
-    if (!opened) return -1;
+    if (!opened || failOnce()) return -1;
     if (!acceptWrites) return 0;
     const std::string chunk(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
     writtenBytes += chunk;
@@ -107,7 +116,7 @@ void VirtualSerialDevice::moveArrived(int64_t now)
 
 int VirtualSerialDevice::read(uint8_t* bytes, int capacity)
 {
-    if (!opened) return -1;
+    if (!opened || failOnce()) return -1;
     moveArrived(machine.nowMs);
     const int n = std::min(capacity, static_cast<int>(arrived.size()));
     std::copy_n(arrived.begin(), n, bytes);

@@ -1,0 +1,12 @@
+// The printer on a port (LPT1 to LPT4, PRN): its readiness check with the
+// operator, and the one place where bytes are written to it.
+#pragma once
+
+#include <string>
+
+// Shows what keeps the printer from printing and reads a key, until the
+// printer is ready (1) or the operator gives up with Esc (0).
+int checkPrinter(const char* portName);
+
+// Writes the bytes to the port's printer: 0, or the errno of the failure.
+int writeToPrinter(const char* portName, const std::string& bytes);

@@ -1,0 +1,90 @@
+#include "output/printing.h"
+
+#include <string>
+
+#include "directory/directory.h"
+#include "message/message_form.h"
+#include "output/owner_header.h"
+#include "output/printer.h"
+#include "platform/files.h"
+#include "platform/print_spooler.h"
+#include "screen/clock.h"
+#include "screen/screen.h"
+#include "screen/settings_record.h"
+
+namespace {
+
+constexpr const char* spoolFile = "queue.tmp";
+constexpr int namesPerLine = 4;
+const std::string stampIndent(50, ' ');
+const std::string toIndent(9, ' ');
+constexpr char formFeed = '\x0C';
+
+void appendDateAndTime(std::string& printout)
+{
+    printout += "\n" + stampIndent + dateText + "\n";
+    printout += stampIndent + timeText;
+}
+
+// Every recipient as "first middle last" (an empty middle name leaves two
+// blanks), four to a line.
+void appendRecipients(std::string& printout)
+{
+    printout += "\n\n\n\n     TO: ";
+    int names = 0;
+    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next) {
+        if (entry->selected != 1) continue;
+        if (names > 0) printout += names % namesPerLine == 0 ? ",\n" + toIndent : ", ";
+        printout += std::string(entry->firstName) + " " + entry->middleName + " " + entry->lastName;
+        ++names;
+    }
+}
+
+void appendFromAndText(std::string& printout)
+{
+    printout += "\n\n\n   From:  ";
+    printout += messageForm.fromText;
+    printout += "\n\n\n\nMessage: \n\n";
+    printout += messageForm.messageText;
+}
+
+// The spool file, created anew; false when it cannot be written.
+bool writeSpoolFile()
+{
+    DosFile file(spoolFile, "wb");
+    if (!file.isOpen()) return false;
+    std::string printout;
+    printOwnerHeader(printout);
+    clearStatusLine();
+    appendDateAndTime(printout);
+    appendRecipients(printout);
+    appendFromAndText(printout);
+    return file.writeText(printout);
+}
+
+// Copies the spool file unchanged to the printer port, then a form feed.
+void printDirectly()
+{
+    if (checkPrinter(settings.printerPort) != 1) return;
+    const auto bytes = readWholeFile(spoolFile);
+    if (!bytes) return;
+    writeToPrinter(settings.printerPort, *bytes + formFeed);
+}
+
+}  // namespace
+
+void printMemo()
+{
+    if (!writeSpoolFile()) return;
+    if (printSpooler().installed()) {
+        submitToPrintSpooler(spoolFile);
+        return;
+    }
+    printDirectly();
+}
+
+int submitToPrintSpooler(const char* fileName)
+{
+    if (printSpooler().submit(fileName) != 1) status("Error in printer queue");
+    return 1;
+}

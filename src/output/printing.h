@@ -1,0 +1,12 @@
+// Printing a memo: the printout is written to queue.tmp in the current
+// directory (kept until the next printout) and handed to the print spooler,
+// or copied to the printer port when no spooler is installed.
+#pragma once
+
+// F3 of the message screen: prints the memo with the owner header, the date
+// and time, its recipients, From line and text.
+void printMemo();
+
+// Hands the file to the print spooler; "Error in printer queue" when the
+// spooler cannot take it. Always 1.
+int submitToPrintSpooler(const char* fileName);

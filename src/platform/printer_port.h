@@ -1,0 +1,50 @@
+// The printer ports LPT1 to LPT4 and PRN. A port is the file (usually a
+// symlink to a device, `ln -s /dev/usb/lp0 LPT1`) of its name in the current
+// directory when there is one, else the parallel port /dev/lp0 to /dev/lp3.
+// Its status comes in the PC printer service's form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The status bits of a printer, as the PC's printer service reports them.
+namespace printerStatus {
+constexpr uint8_t timeOut = 0x01;
+constexpr uint8_t ioError = 0x08;
+constexpr uint8_t selected = 0x10;
+constexpr uint8_t outOfPaper = 0x20;
+constexpr uint8_t notBusy = 0x80;
+constexpr uint8_t ready = selected | notBusy;
+}  // namespace printerStatus
+
+// The PC's number of a port name, without regard to case: "LPT1" and "PRN" 0,
+// "LPT2" 1, "LPT3" 2, "LPT4" 3, any other name 2.
+int printerNumber(const char* portName);
+
+// The file behind a port name: the file of its name (in capitals) in the
+// current directory when there is one, even a dangling link, else
+// /dev/lp<printerNumber>.
+std::string printerPortPath(const char* portName);
+
+// The status of a parallel port's register as its driver reads it
+// (LPGETSTATUS), in the PC's form.
+uint8_t statusFromParallelLines(int lines);
+
+// The printer's status at the path. A path that cannot be opened or a device
+// that does not answer is a time-out; a plain file, or a device that keeps
+// no status, is ready; a parallel port reports its error, select and paper
+// lines.
+uint8_t readPrinterStatus(const std::string& path);
+
+// What the device itself reports, whatever a test installed.
+uint8_t devicePrinterStatus(const std::string& path);
+
+// Tests install their own printers' status; an empty function puts the
+// device's back.
+void setPrinterStatusReader(std::function<uint8_t(const std::string& path)> reader);
+
+// Appends the bytes to the printer at the path: 0 when all went, else the
+// errno of the failure. A printer that takes nothing for the bound is
+// ETIMEDOUT.
+int writePrinterPort(const std::string& path, const std::string& bytes);

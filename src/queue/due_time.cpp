@@ -1,0 +1,99 @@
+#include "queue/due_time.h"
+
+#include <cstring>
+
+#include "screen/clock.h"
+#include "settings/two_digit_year.h"
+
+namespace {
+
+constexpr int mostParts = 4;  // one more than a date has, to see that it has too many
+
+// Splits text at the separators into at most mostParts pieces, each given by
+// where it starts and how long it is.
+int splitParts(const char* text, const char* separators, const char* parts[], int lengths[])
+{
+    int count = 0;
+    while (*text && count < mostParts) {
+        text += std::strspn(text, separators);
+        if (!*text) break;
+        parts[count] = text;
+        lengths[count] = static_cast<int>(std::strcspn(text, separators));
+        text += lengths[count++];
+    }
+    return count;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal value of the n characters at text, -1 unless all are digits.
+int decimalOf(const char* text, int n)
+{
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!isDigit(text[i])) return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return n > 0 ? value : -1;
+}
+
+// A date part: one or two decimal digits.
+int datePart(const char* text, int length) { return length <= 2 ? decimalOf(text, length) : -1; }
+
+// A time part: its first two characters; a missing part is 0.
+int timePart(const char* parts[], const int lengths[], int count, int index)
+{
+    if (index >= count) return 0;
+    return decimalOf(parts[index], lengths[index] < 2 ? lengths[index] : 2);
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool beginsWithAmOrPm(const char* text)
+{
+    const char first = static_cast<char>(text[0] & ~0x20), second = static_cast<char>(text[1] & ~0x20);
+    return (first == 'A' || first == 'P') && second == 'M';
+}
+
+}  // namespace
+
+int readDueDate(const char* text, int dateFormat, DueDate& date)
+{
+    const char* parts[mostParts];
+    int lengths[mostParts];
+    if (splitParts(text, " /", parts, lengths) != 3) return 0;
+    const int first = datePart(parts[0], lengths[0]), second = datePart(parts[1], lengths[1]);
+    const int twoDigitYear = datePart(parts[2], lengths[2]);
+    const int month = dateFormat == 0 ? first : second;
+    const int day = dateFormat == 0 ? second : first;
+    const int year = fullYearFromTwoDigits(twoDigitYear);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return 0;
+    date.month = toBcd(month);
+    date.day = toBcd(day);
+    date.year = toBcd(twoDigitYear);
+    return 1;
+}
+
+int readDueTime(const char* text, int timeFormat, DueTime& time)
+{
+    const char* parts[mostParts];
+    int lengths[mostParts];
+    const int count = splitParts(text, " :/\r\n", parts, lengths);
+    const int hour = timePart(parts, lengths, count, 0);
+    const int minute = timePart(parts, lengths, count, 1);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return 0;
+    time.hour = static_cast<int16_t>(hour);
+    time.minute = static_cast<int16_t>(minute);
+    time.ampm[0] = time.ampm[1] = time.ampm[2] = '\0';
+    if (timeFormat != 0) return 1;
+    if (count < 3 || lengths[2] < 2) return 0;
+    time.ampm[0] = parts[2][0];
+    time.ampm[1] = parts[2][1];
+    return beginsWithAmOrPm(time.ampm) ? 1 : 0;
+}

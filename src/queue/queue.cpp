@@ -1,0 +1,98 @@
+#include "queue/queue.h"
+
+#include "directory/records.h"
+#include "screen/clock.h"
+#include "settings/two_digit_year.h"
+
+QueueEntry* queueList = nullptr;
+
+namespace {
+
+int compareNumbers(int a, int b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+bool startsWithLetters(const char* text, char upper)
+{
+    return (text[0] == upper || text[0] == upper + ('a' - 'A')) && (text[1] == 'M' || text[1] == 'm');
+}
+
+int hourOfDay(int hour, const char* ampm)
+{
+    if (startsWithLetters(ampm, 'P') && hour < 12) return hour + 12;
+    if (startsWithLetters(ampm, 'A') && hour == 12) return 0;
+    return hour;
+}
+
+}  // namespace
+
+QueueEntry* newQueueEntry() { return allocateRecord<QueueEntry>(); }
+
+void appendQueueEntry(QueueEntry* entry)
+{
+    QueueEntry* last = queueList;
+    while (last && last->next) last = last->next;
+    entry->prev = last;
+    entry->next = nullptr;
+    if (last)
+        last->next = entry;
+    else
+        queueList = entry;
+}
+
+void unlinkQueueEntry(QueueEntry* entry)
+{
+    if (entry->prev)
+        entry->prev->next = entry->next;
+    else
+        queueList = entry->next;
+    if (entry->next) entry->next->prev = entry->prev;
+    entry->next = entry->prev = nullptr;
+}
+
+QueueEntry* removeQueueEntry(QueueEntry* entry)
+{
+    QueueEntry* current = entry->next ? entry->next : entry->prev;
+    unlinkQueueEntry(entry);
+    delete entry;
+    return current;
+}
+
+int queueLength()
+{
+    int n = 0;
+    for (const QueueEntry* e = queueList; e; e = e->next) ++n;
+    return n;
+}
+
+int compareWithToday(uint16_t year, uint16_t month, uint16_t day)
+{
+    const CurrentDateTimeRecord now = currentDateTime;  // one reading
+    if (const int c = compareNumbers(fullYearFromTwoDigits(fromBcd(year)), fromBcd(now.year))) return c;
+    if (const int c = compareNumbers(month, now.month)) return c;
+    return compareNumbers(day, now.day);
+}
+
+int compareWithNow(int16_t hour, int16_t minute, const char* ampm)
+{
+    const CurrentDateTimeRecord now = currentDateTime;
+    if (const int c = compareNumbers(hourOfDay(hour, ampm), now.hour)) return c;
+    return compareNumbers(minute, now.minute);
+}
+
+bool queueEntryDue(const QueueEntry& entry)
+{
+    return compareWithToday(entry.year, entry.month, entry.day) == 0 &&
+           compareWithNow(entry.hour, entry.minute, entry.ampm) <= 0;
+}
+
+void composeNameOf(const DirectoryEntry& user, char* name)
+{
+    DirectoryEntry* const kept = directoryCursor;
+    directoryCursor = const_cast<DirectoryEntry*>(&user);
+    composeFullName(name);
+    directoryCursor = kept;
+}
+
+void resetQueueState()
+{
+    while (queueList) removeQueueEntry(queueList);
+}

@@ -1,0 +1,10 @@
+// The QUEUE menu of the message screen and its Q Msg command, which queues
+// the memo for each of its recipients at a typed date and time.
+#pragma once
+
+// F1 "Q Msg", F2 "List", F3 "Q Del"; F4 returns to the message screen.
+void queueMenu();
+
+// One QueueEntry per selected recipient of the memo on the message screen,
+// in directory order, each with its own copy of the memo's text.
+void queueMessage();

@@ -1,0 +1,259 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "directory/directory.h"
+#include "harness.h"
+#include "message/message_form.h"
+#include "message/message_screen.h"
+#include "output/printer.h"
+#include "output/printing.h"
+#include "platform/printer_port.h"
+#include "screen/clock.h"
+#include "screen/screen.h"
+#include "screen/settings_record.h"
+
+namespace {
+
+const std::string blanks50(50, ' ');
+const std::string tooLong(80, 'x');  // cut after 78 characters by the header's reader
+
+// Six users, the first five selected; two of them without a middle name.
+const std::string users =
+    "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 3\r\nCy ? Dee 5550003 2\r\n"
+    "Di ? Fox 5550004 1\r\nEd ? Gee 5550005 3\r\nFlo ? Hay 5550006 3\r\n";
+
+const std::string ownerHeader = "\r\n" + std::string(35, ' ') + "Pat Smith\r\n" + std::string(34, ' ') +
+                                "Acme Paging\r\n" + " " + std::string(78, 'x') + std::string(38, ' ') + "xx\r\n";
+const std::string stamp = "\r\n" + blanks50 + "December 16, 2026\r\n" + blanks50 + "1:05:09 PM ";
+
+}  // namespace
+
+class Printing : public HeadlessTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessTest::SetUp();
+        writeFile("NAME.IDX", "Pat Smith\r\n\r\nAcme Paging\r\n" + tooLong + "\r\n");
+        writeFile("USER.IDX", users);
+        loadDirectory();
+        selectFirst(5);
+        std::strcpy(dateText, "December 16, 2026");
+        std::strcpy(timeText, "1:05:09 PM ");
+        copyField(messageForm.fromText, "Pat");
+        copyField(messageForm.messageText, "Call 555-0199\nre lunch");
+        setPrinterStatusReader([this](const std::string& path) {
+            statusPaths.push_back(path);
+            const uint8_t state = printerStates.empty() ? printerStatus::ready : printerStates.front();
+            if (!printerStates.empty()) printerStates.erase(printerStates.begin());
+            return state;
+        });
+    }
+    void selectFirst(int n)
+    {
+        for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = n-- > 0 ? 1 : 0;
+    }
+    bool print() { return run([] { printMemo(); }); }
+
+    std::vector<uint8_t> printerStates;  // what the printer reports, one per look; then ready
+    std::vector<std::string> statusPaths;
+};
+
+TEST_F(Printing, TheSpoolFileHoldsTheMemoAndGoesToTheSpooler)
+{
+    spooler.isInstalled = true;
+    status("an earlier message");
+    ASSERT_TRUE(print());
+    const std::string printout = ownerHeader + stamp +
+                                 "\r\n\r\n\r\n\r\n     TO: Ann  Lee, Bob Q Ray, Cy  Dee, Di  Fox,\r\n         Ed  Gee"
+                                 "\r\n\r\n\r\n   From:  Pat"
+                                 "\r\n\r\n\r\n\r\nMessage: \r\n\r\nCall 555-0199\r\nre lunch";
+    EXPECT_EQ(readFile("queue.tmp"), printout);
+    EXPECT_EQ(spooler.names, std::vector<std::string>{"queue.tmp"});
+    EXPECT_EQ(spooler.contents, std::vector<std::string>{printout});
+    EXPECT_TRUE(statusPaths.empty());  // the spooler takes it: no printer is asked
+    EXPECT_EQ(trimmedRow(24), "");
+    EXPECT_EQ(machine.beeps, 0);
+}
+
+TEST_F(Printing, ShortPrintoutsOverwriteTheSpoolFile)
+{
+    spooler.isInstalled = true;
+    ASSERT_TRUE(print());
+    // Four names end the To line without a comma; an empty From keeps its blank;
+    // without NAME.IDX there is no header and its complaint is cleared at once.
+    std::filesystem::remove("NAME.IDX");
+    selectFirst(4);
+    messageForm.fromText[0] = '\0';
+    copyField(messageForm.messageText, "Hi");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(readFile("queue.tmp"), stamp +
+                                         "\r\n\r\n\r\n\r\n     TO: Ann  Lee, Bob Q Ray, Cy  Dee, Di  Fox"
+                                         "\r\n\r\n\r\n   From:  \r\n\r\n\r\n\r\nMessage: \r\n\r\nHi");
+    EXPECT_EQ(trimmedRow(24), "");
+    EXPECT_EQ(spooler.names.size(), 2u);
+}
+
+TEST_F(Printing, ARefusedJobSaysErrorInPrinterQueue)
+{
+    spooler.isInstalled = true;
+    spooler.answer = -1;
+    writeFile("LPT1", "");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(trimmedRow(24), "Error in printer queue");
+    EXPECT_EQ(readFile("LPT1"), "");
+    EXPECT_TRUE(statusPaths.empty());
+}
+
+TEST_F(Printing, WithoutASpoolerThePortGetsTheFileAndAFormFeed)
+{
+    writeFile("LPT2", "earlier job\r\n");
+    copyField(settings.printerPort, "lpt2");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(statusPaths, std::vector<std::string>{"LPT2"});
+    EXPECT_EQ(readFile("LPT2"), "earlier job\r\n" + readFile("queue.tmp") + "\x0C");
+    EXPECT_TRUE(spooler.names.empty());
+
+    // A printer that is not ready: Esc gives up and the port gets nothing.
+    const std::string before = readFile("LPT2");
+    printerStates = {printerStatus::ready | printerStatus::outOfPaper};
+    type(keys::Esc);
+    ASSERT_TRUE(print());
+    EXPECT_EQ(readFile("LPT2"), before);
+    EXPECT_TRUE(exists("queue.tmp"));
+    EXPECT_EQ(trimmedRow(24), "");
+
+    // Any other key looks again, and the printer is ready by then.
+    printerStates = {printerStatus::ready | printerStatus::outOfPaper};
+    type("x");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(readFile("LPT2"), before + readFile("queue.tmp") + "\x0C");
+}
+
+TEST_F(Printing, NothingHappensWhenTheSpoolFileCannotBeCreated)
+{
+    spooler.isInstalled = true;
+    std::filesystem::create_directory("queue.tmp");
+    ASSERT_TRUE(print());
+    EXPECT_TRUE(spooler.names.empty());
+    EXPECT_EQ(trimmedRow(24), "");
+}
+
+TEST_F(Printing, F3OnTheMessageScreenPrintsTheMemo)
+{
+    spooler.isInstalled = true;
+    selectFirst(0);
+    type("ray\r\rPat\rHello" + keys::CtrlZ + keys::F3);
+    EXPECT_FALSE(run([] { messageScreen(4); }));  // back at the command keys after printing
+    EXPECT_EQ(machine.beeps, 0);
+    ASSERT_EQ(spooler.contents.size(), 1u);
+    const std::string& printout = spooler.contents[0];
+    EXPECT_NE(printout.find("     TO: Bob Q Ray\r\n\r\n\r\n   From:  Pat\r\n"), std::string::npos) << printout;
+    EXPECT_TRUE(printout.ends_with("\r\n\r\n\r\n\r\nMessage: \r\n\r\nHello")) << printout;
+}
+
+// What the operator sees for each printer state, up to the key: every
+// condition that holds in turn, the last one staying; all but the time-out beep.
+TEST_F(Printing, ThePrinterCheckShowsEveryConditionThatHolds)
+{
+    using namespace printerStatus;
+    const struct {
+        uint8_t state;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {timeOut | selected, "time out error -- strike <esc> to abort or any other key to continue", 0},
+        {ioError | selected, "printer I/O error -- strike <esc> to abort or any other key to continue", 1},
+        {notBusy, "printer not on line -- strike <esc> to abort or any other key to continue", 1},
+        {selected | outOfPaper, "printer out of paper -- strike <esc> to abort or any other key to continue", 1},
+        {outOfPaper, "printer out of paper -- strike <esc> to abort or any other key to continue", 2},
+        {timeOut | ioError, "printer not on line -- strike <esc> to abort or any other key to continue", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        machine.beeps = 0;
+        printerStates = {c.state};
+        int result = 9;
+        EXPECT_FALSE(run([&] { result = checkPrinter("LPT1"); }));  // waits for the operator's key
+        EXPECT_EQ(trimmedRow(24), c.shown);
+        EXPECT_EQ(machine.beeps, c.beeps);
+
+        printerStates = {c.state};
+        type(keys::Esc);
+        ASSERT_TRUE(run([&] { result = checkPrinter("LPT1"); }));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(trimmedRow(24), "");
+    }
+    printerStates = {ioError, selected | outOfPaper};
+    type("ab");
+    statusPaths.clear();
+    int result = 9;
+    ASSERT_TRUE(run([&] { result = checkPrinter("PRN"); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(statusPaths.size(), 3u);  // two that were not ready, then ready
+    EXPECT_EQ(statusPaths[0], "/dev/lp0");
+}
+
+class PrinterPorts : public HeadlessTest {};
+
+TEST_F(PrinterPorts, APortIsItsFileHereElseTheParallelPortOfItsNumber)
+{
+    const struct {
+        const char* name;
+        const char* path;
+    } devices[] = {
+        {"PRN", "/dev/lp0"}, {"lpt1", "/dev/lp0"}, {"LPT2", "/dev/lp1"}, {"Lpt3", "/dev/lp2"},
+        {"LPT4", "/dev/lp3"}, {"LPT9", "/dev/lp2"}, {"LPTX", "/dev/lp2"},
+    };
+    for (const auto& d : devices) EXPECT_EQ(printerPortPath(d.name), d.path) << d.name;
+
+    writeFile("LPT2", "");
+    std::filesystem::create_symlink("no-such-printer", "PRN");
+    EXPECT_EQ(printerPortPath("lpt2"), "LPT2");
+    EXPECT_EQ(printerPortPath("prn"), "PRN");  // the link counts even when nothing is behind it
+}
+
+TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
+{
+    using namespace printerStatus;
+    writeFile("LPT1", "old ");
+    std::filesystem::create_symlink("no-such-printer", "LPT2");
+    std::filesystem::create_directory("LPT3");
+    const struct {
+        const char* path;
+        uint8_t state;
+        int writeError;
+    } ports[] = {
+        {"LPT1", ready, 0},                       // a plain file
+        {"/dev/null", ready, 0},                  // a device that keeps no status
+        {"LPT2", timeOut | selected, ENOENT},     // nothing behind the link
+        {"LPT3", timeOut | selected, EISDIR},
+    };
+    for (const auto& p : ports) {
+        EXPECT_EQ(devicePrinterStatus(p.path), p.state) << p.path;
+        EXPECT_EQ(writePrinterPort(p.path, "page\x0C"), p.writeError) << p.path;
+    }
+    EXPECT_EQ(readFile("LPT1"), "old page\x0C");
+}
+
+// The parallel port's register as the driver reads it: error (08h) and busy
+// (80h, read as "not busy") active low, select (10h) and paper-out (20h) high.
+TEST_F(PrinterPorts, TheParallelLinesInThePcsForm)
+{
+    const struct {
+        int lines;
+        uint8_t state;
+    } cases[] = {
+        {0xD8, 0x90},  // idle and on line: selected, not busy
+        {0x58, 0x10},  // printing
+        {0x38, 0x30},  // out of paper
+        {0x90, 0x98},  // the error line is low
+        {0x08, 0x00},  // switched off line
+        {0x00, 0x08},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusFromParallelLines(c.lines), c.state) << std::hex << c.lines;
+}
