@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     const std::string text(static_cast<size_t>(length), 'M');
 
     const int64_t start = realTime.monotonicMs();
-    sendMessage(text.c_str());
+    sendMessage(text.c_str(), "");
     const double total = (realTime.monotonicMs() - start) / 1000.0;
     serialRemove();
     setSerialDevice(nullptr);

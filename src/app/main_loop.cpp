@@ -6,6 +6,7 @@
 #include "directory/add_users.h"
 #include "directory/directory_list.h"
 #include "directory/group_menu.h"
+#include "message/message_form.h"
 #include "message/message_screen.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
@@ -96,7 +97,7 @@ namespace {
 void pollMainMenu()
 {
     for (;;) {
-        while (!keyWaiting()) dispatchQueue();
+        while (!keyWaiting()) dispatchQueue(messageForm.fromText);
         const uint8_t first = readKeyByte();
         if (first != key::extended) continue;
         if (!runMainCommand(readKeyByte())) return;

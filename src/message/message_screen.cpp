@@ -78,7 +78,7 @@ void restoreClock()
 void sendCommand()
 {
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
 }
 
 // Save, tried again after each failure until it is done or given up.
@@ -98,14 +98,14 @@ int runMemoCommand(int scanCode, int firstRow)
     switch (scanCode) {
     case scan::f1: return 1;
     case scan::f2: sendCommand(); break;
-    case scan::f3: printMemo(); break;
+    case scan::f3: printMemo(messageForm.messageText, messageForm.fromText); break;
     case scan::f4: saveCommand(); break;
     case scan::f5:
         clearArea(firstRow, 0, 21, 79);
         clearSelectionMarks();
         break;
     case scan::f6:
-        queueMenu();
+        queueMenu(messageForm.messageText);
         showMessageKeyBar();
         break;
     case scan::f7: return 0;

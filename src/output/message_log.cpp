@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "directory/directory.h"
-#include "message/message_form.h"
 #include "output/printer.h"
 #include "platform/files.h"
 #include "screen/clock.h"
@@ -26,9 +27,9 @@ std::string messageFor(PagerType type, const char* text)
     switch (type) {
     case pagerTone: return "\n";
     case pagerNumeric: {
-        char digits[sizeof messageForm.messageText];
-        numericMessageDigits(text, digits, sizeof digits);
-        return digits;
+        std::vector<char> digits(std::strlen(text) + 1);
+        numericMessageDigits(text, digits.data(), digits.size());
+        return digits.data();
     }
     case pagerAlpha: return text;
     default: return "";
@@ -37,21 +38,21 @@ std::string messageFor(PagerType type, const char* text)
 
 // The record of the entry at directoryCursor: the stamp, the name and the
 // From text on one line, the message indented by two blanks on the next.
-std::string logRecord(const char* text)
+std::string logRecord(const char* text, const char* fromText)
 {
     char fullName[64];
     composeFullName(fullName);
     char head[192];
     std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName,
-                  messageForm.fromText);
+                  fromText);
     return head + messageFor(directoryCursor->pagerType, text) + "\n";
 }
 
-std::string logRecords(const char* text)
+std::string logRecords(const char* text, const char* fromText)
 {
     std::string records;
     for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->delivered == 1) records += logRecord(text);
+        if (directoryCursor->delivered == 1) records += logRecord(text, fromText);
     return records;
 }
 
@@ -70,10 +71,10 @@ bool appendToLog(const std::string& records)
 
 // A log that could not be written keeps the delivered marks, so that its
 // records come with the next one.
-void writeMessageLog(const char* text)
+void writeMessageLog(const char* text, const char* fromText)
 {
     if (namesPrinterPort(settings.logDevice) && checkPrinter(settings.logDevice) != 1) return;
-    if (!appendToLog(logRecords(text))) return;
+    if (!appendToLog(logRecords(text, fromText))) return;
     for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->delivered = 0;
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "directory/directory.h"
-#include "message/message_form.h"
 #include "output/owner_header.h"
 #include "output/printer.h"
 #include "platform/files.h"
@@ -40,16 +39,16 @@ void appendRecipients(std::string& printout)
     }
 }
 
-void appendFromAndText(std::string& printout)
+void appendFromAndText(std::string& printout, const char* text, const char* fromText)
 {
     printout += "\n\n\n   From:  ";
-    printout += messageForm.fromText;
+    printout += fromText;
     printout += "\n\n\n\nMessage: \n\n";
-    printout += messageForm.messageText;
+    printout += text;
 }
 
 // The spool file, created anew; false when it cannot be written.
-bool writeSpoolFile()
+bool writeSpoolFile(const char* text, const char* fromText)
 {
     DosFile file(spoolFile, "wb");
     if (!file.isOpen()) return false;
@@ -58,7 +57,7 @@ bool writeSpoolFile()
     clearStatusLine();
     appendDateAndTime(printout);
     appendRecipients(printout);
-    appendFromAndText(printout);
+    appendFromAndText(printout, text, fromText);
     return file.writeText(printout);
 }
 
@@ -73,9 +72,9 @@ void printDirectly()
 
 }  // namespace
 
-void printMemo()
+void printMemo(const char* text, const char* fromText)
 {
-    if (!writeSpoolFile()) return;
+    if (!writeSpoolFile(text, fromText)) return;
     if (printSpooler().installed()) {
         submitToPrintSpooler(spoolFile);
         return;

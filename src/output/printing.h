@@ -4,8 +4,8 @@
 #pragma once
 
 // F3 of the message screen: prints the memo with the owner header, the date
-// and time, its recipients, From line and text.
-void printMemo();
+// and time, its recipients (the selected entries), the From line and the text.
+void printMemo(const char* text, const char* fromText);
 
 // Hands the file to the print spooler; "Error in printer queue" when the
 // spooler cannot take it. Always 1.

@@ -68,11 +68,11 @@ int prepareModem()
 
 }  // namespace
 
-void sendMessage(const char* text)
+void sendMessage(const char* text, const char* fromText)
 {
     if (prepareModem() != 1) return;
     if (hasRecipientOfType(pagerAlpha)) callHost(text);
     if (hasRecipientOfType(pagerNumeric) || hasRecipientOfType(pagerTone)) sendToneNumericPages(text);
-    if (settings.logEnabled == 1) writeMessageLog(text);
+    if (settings.logEnabled == 1) writeMessageLog(text, fromText);
     ringFlush();
 }

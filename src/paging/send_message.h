@@ -2,4 +2,6 @@
 // recipients, the Tone and Numeric pagers dialled, the log written.
 #pragma once
 
-void sendMessage(const char* text);
+// text goes to every selected recipient; fromText is the From line the log
+// records beside it.
+void sendMessage(const char* text, const char* fromText);

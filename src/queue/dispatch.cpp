@@ -66,48 +66,48 @@ QueueEntry* nextDueAlpha(QueueEntry* from)
     return from;
 }
 
-void writeLogOf(const char* text)
+void writeLogOf(const char* text, const char* fromText)
 {
-    if (settings.logEnabled == 1) writeMessageLog(text);
+    if (settings.logEnabled == 1) writeMessageLog(text, fromText);
 }
 
 // The first entry of a run: the whole Send command, which dials and logs on
 // and leaves the call up.
-void sendFirstAlphaEntry(QueueEntry& entry)
+void sendFirstAlphaEntry(QueueEntry& entry, const char* fromText)
 {
     SoleRecipient sole(entry.recipient);
-    sendMessage(entry.text);
+    sendMessage(entry.text, fromText);
 }
 
 // A further entry on the call already up.
-void sendFurtherAlphaEntry(QueueEntry& entry)
+void sendFurtherAlphaEntry(QueueEntry& entry, const char* fromText)
 {
     SoleRecipient sole(entry.recipient);
     runPageTransaction(entry.text);
-    writeLogOf(entry.text);
+    writeLogOf(entry.text, fromText);
 }
 
 // Returns the entry that followed this one.
-QueueEntry* sendToneNumericEntry(QueueEntry* entry)
+QueueEntry* sendToneNumericEntry(QueueEntry* entry, const char* fromText)
 {
     QueueEntry* const following = entry->next;
     const TakenEntry taken = takeEntry(entry);
     SoleRecipient sole(taken->recipient);
     sendToneNumericPages(taken->text);
-    writeLogOf(taken->text);
+    writeLogOf(taken->text, fromText);
     return following;
 }
 
 }  // namespace
 
-void sendDueAlphaEntries(QueueEntry* first)
+void sendDueAlphaEntries(QueueEntry* first, const char* fromText)
 {
     const KeptCall call;
     hostCallUp = 0;
     QueueEntry* following = first->next;
     {
         const TakenEntry taken = takeEntry(first);
-        sendFirstAlphaEntry(*taken);
+        sendFirstAlphaEntry(*taken, fromText);
     }
     // A call that did not come up, or that the host ended, carries no more
     // pages: the rest of the run leaves the queue with the failure still on
@@ -115,13 +115,13 @@ void sendDueAlphaEntries(QueueEntry* first)
     for (QueueEntry* e = nextDueAlpha(following); e; e = nextDueAlpha(following)) {
         following = e->next;
         const TakenEntry taken = takeEntry(e);
-        if (hostCallUp == 1) sendFurtherAlphaEntry(*taken);
+        if (hostCallUp == 1) sendFurtherAlphaEntry(*taken, fromText);
     }
     hangUp();
     hostCallUp = 0;
 }
 
-void dispatchQueue()
+void dispatchQueue(const char* fromText)
 {
     bool sent = false;
     for (QueueEntry* e = queueList; e;) {
@@ -131,10 +131,10 @@ void dispatchQueue()
         }
         sent = true;
         if (e->recipient.pagerType == pagerAlpha) {
-            sendDueAlphaEntries(e);
+            sendDueAlphaEntries(e, fromText);
             e = queueList;
         } else {
-            e = sendToneNumericEntry(e);
+            e = sendToneNumericEntry(e, fromText);
         }
     }
     if (sent) cursorOff();

@@ -6,8 +6,9 @@
 #include "queue/queue.h"
 
 // One pass over the queue. A pass with nothing due reads only the clock.
-void dispatchQueue();
+// fromText is the From line that the log records for the pages sent.
+void dispatchQueue(const char* fromText);
 
 // Sends the due Alpha entries from the given one on, on one call to the host;
 // each leaves the queue after its attempt, and the call is hung up at the end.
-void sendDueAlphaEntries(QueueEntry* first);
+void sendDueAlphaEntries(QueueEntry* first, const char* fromText);

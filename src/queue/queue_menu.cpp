@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "directory/directory.h"
-#include "message/message_form.h"
 #include "platform/keyboard.h"
 #include "queue/due_time.h"
 #include "queue/queue.h"
@@ -108,7 +107,7 @@ int askWhen(const DirectoryEntry& recipient, DueWhen& when)
 }
 
 // 1 when the entry was queued, 0 when memory is full.
-int queueFor(const DirectoryEntry& recipient, const DueWhen& when)
+int queueFor(const DirectoryEntry& recipient, const DueWhen& when, const char* text)
 {
     QueueEntry* entry = newQueueEntry();
     if (!entry) {
@@ -125,7 +124,7 @@ int queueFor(const DirectoryEntry& recipient, const DueWhen& when)
     entry->hour = when.time.hour;
     entry->minute = when.time.minute;
     std::memcpy(entry->ampm, when.time.ampm, sizeof entry->ampm);
-    std::memcpy(entry->text, messageForm.messageText, sizeof entry->text);
+    copyField(entry->text, text);
     appendQueueEntry(entry);
     return 1;
 }
@@ -144,7 +143,7 @@ bool askSameForAll()
 
 }  // namespace
 
-void queueMenu()
+void queueMenu(const char* memoText)
 {
     drawQueueMenu();
     for (;;) {
@@ -154,7 +153,7 @@ void queueMenu()
             continue;
         }
         switch (k - 0x100) {
-        case scan::f1: queueMessage(); break;
+        case scan::f1: queueMessage(memoText); break;
         case scan::f2:
             listQueue(queueListMode);
             queueKeyBar();
@@ -169,7 +168,7 @@ void queueMenu()
     }
 }
 
-void queueMessage()
+void queueMessage(const char* memoText)
 {
     DirectoryEntry* recipient = nextSelected(directoryHead);
     if (!recipient) return;
@@ -177,7 +176,7 @@ void queueMessage()
     bool asked = false, sameForAll = false;
     for (;;) {
         if (!sameForAll && askWhen(*recipient, when) == -1) return;
-        if (queueFor(*recipient, when) == 0) return;
+        if (queueFor(*recipient, when, memoText) == 0) return;
         recipient = nextSelected(recipient->next);
         if (!recipient) break;
         if (!asked) {

@@ -3,8 +3,9 @@
 #pragma once
 
 // F1 "Q Msg", F2 "List", F3 "Q Del"; F4 returns to the message screen.
-void queueMenu();
+// memoText is the text of the memo on the message screen.
+void queueMenu(const char* memoText);
 
-// One QueueEntry per selected recipient of the memo on the message screen,
-// in directory order, each with its own copy of the memo's text.
-void queueMessage();
+// One QueueEntry per selected recipient of the memo, in directory order, each
+// with its own copy of memoText.
+void queueMessage(const char* memoText);

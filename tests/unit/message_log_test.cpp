@@ -54,7 +54,7 @@ protected:
     }
     bool log(const char* message = text)
     {
-        return run([message] { writeMessageLog(message); });
+        return run([message] { writeMessageLog(message, messageForm.fromText); });
     }
     std::vector<int> marks() const
     {

@@ -57,7 +57,7 @@ protected:
     {
         for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = n-- > 0 ? 1 : 0;
     }
-    bool print() { return run([] { printMemo(); }); }
+    bool print() { return run([] { printMemo(messageForm.messageText, messageForm.fromText); }); }
 
     std::vector<uint8_t> printerStates;  // what the printer reports, one per look; then ready
     std::vector<std::string> statusPaths;

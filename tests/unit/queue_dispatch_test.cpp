@@ -28,6 +28,13 @@ std::string blockFor(const std::string& pager, const std::string& text)
 const std::string annBlock = blockFor("5550001", "HELLO");
 const std::string cyBlock = blockFor("5550003", "LUNCH AT 1");
 
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
 }  // namespace
 
 class QueueDispatch : public PagingTest {
@@ -44,7 +51,7 @@ protected:
         annInDirectory = addUser("Ann", "Lee", "5550001", pagerAlpha, 0);
         copyField(messageForm.messageText, "the memo on the screen");
     }
-    bool dispatch() { return run([] { dispatchQueue(); }); }
+    bool dispatch() { return run([] { dispatchQueue(messageForm.fromText); }); }
     // Today at the time, in the 12-hour form.
     QueueEntry* queueToday(const DirectoryEntry& user, int hour, int minute, const char* text)
     {
@@ -140,6 +147,29 @@ TEST_F(QueueDispatch, NumericAndToneEntriesGoThroughThePagerDialWithTheirOwnText
     EXPECT_EQ(bob->selected, 1);
 }
 
+TEST_F(QueueDispatch, TheLogRecordsEachQueuedPageWithItsOwnTextAndTheFromLineGiven)
+{
+    settings.logEnabled = 1;
+    copyField(settings.logDevice, "PAGER.LOG");
+    copyField(messageForm.fromText, "On the screen");
+    queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    queueToday(nat, 9, 0, "Call 555-0199 re lunch");
+    expectCallUp();
+    expect(annBlock, ACK);
+    expect(cyBlock, ACK);
+    expect("AT DT 5552222,,,5550199#;\r", "0\r", 3000);
+    ASSERT_TRUE(run([] { dispatchQueue("Pat"); }));
+    const std::string log = readFile("PAGER.LOG");
+    const std::string from = std::string(4, ' ') + "Pat" + std::string(22, ' ') + "\r\n  ";
+    EXPECT_EQ(countOf(log, from), 3u) << log;
+    EXPECT_NE(log.find("Ann Lee"), std::string::npos) << log;
+    EXPECT_NE(log.find(from + "HELLO\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(from + "LUNCH AT 1\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(from + "555-0199\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("On the screen"), std::string::npos) << log;
+}
+
 TEST_F(QueueDispatch, ACallThatFailsEndsTheRunAndItsEntriesLeave)
 {
     const struct {
@@ -197,13 +227,13 @@ TEST_F(QueueDispatch, ABreakDuringADeliveryStillTakesTheEntryOut)
     queueToday(nat, 9, 0, "Call 555-0199");
     queueToday(ann, 9, 0, "HELLO");
     modem.onWrite = [](const std::string&) { throw BreakRestart{}; };
-    EXPECT_THROW(dispatchQueue(), BreakRestart);  // at the Numeric pager's dial
+    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the Numeric pager's dial
     ASSERT_EQ(queueLength(), 1);
     EXPECT_EQ(queueList->recipient.pagerType, pagerAlpha);
     EXPECT_EQ(directoryHead, bob);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
 
-    EXPECT_THROW(dispatchQueue(), BreakRestart);  // at the modem's reset, before the call
+    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the modem's reset, before the call
     EXPECT_EQ(queueList, nullptr);
     EXPECT_EQ(directoryHead, bob);
     EXPECT_EQ(keepConnection, 0);

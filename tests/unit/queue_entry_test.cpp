@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "directory/directory.h"
-#include "directory/recipients.h"
 #include "directory/records.h"
+#include "directory/recipients.h"
 #include "harness.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
@@ -148,7 +148,7 @@ protected:
     bool queue(const std::string& keys)
     {
         for (size_t i = 0; i < keys.size(); ++i) typeAfter(10 * static_cast<int64_t>(i + 1), keys.substr(i, 1));
-        return run([] { queueMessage(); });
+        return run([] { queueMessage(messageForm.messageText); });
     }
     bool showed(const std::string& text) const
     {

@@ -70,7 +70,7 @@ TEST_F(SendMessageOnPagersim, AlphaAndNumericPagesAreDeliveredAndRecorded)
     ASSERT_NO_FATAL_FAILURE(startWith({}));
     addUser("Nat", "Numeric", "5552222", pagerNumeric);
     copyField(messageForm.messageText, "HELLO call 555-1234");
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
     const std::string record = recorded();
     EXPECT_NE(record.find(R"("pager":"5550001","text":"HELLO call 555-1234","type":"alpha")"), std::string::npos)
         << record;
@@ -81,7 +81,7 @@ TEST_F(SendMessageOnPagersim, AlphaAndNumericPagesAreDeliveredAndRecorded)
 TEST_F(SendMessageOnPagersim, BusyThenConnected)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--busy", "1"}));
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
     EXPECT_EQ(statusLine(), "Page Sent to Ann Lee");
     EXPECT_EQ(pagesRecorded(), 1);
 }
@@ -89,7 +89,7 @@ TEST_F(SendMessageOnPagersim, BusyThenConnected)
 TEST_F(SendMessageOnPagersim, NakThenAckResendsTheBlock)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--nak", "1"}));
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
     EXPECT_EQ(statusLine(), "Page Sent to Ann Lee");
     EXPECT_EQ(pagesRecorded(), 1);
 }
@@ -97,7 +97,7 @@ TEST_F(SendMessageOnPagersim, NakThenAckResendsTheBlock)
 TEST_F(SendMessageOnPagersim, ARefusedPagerNumber)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--refuse", "5550001"}));
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
     EXPECT_EQ(statusLine(), "Ann Lee has illegal ALPHA pager number");
     EXPECT_EQ(pagesRecorded(), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(SendMessageOnPagersim, AModemThatKeepsNumericResultsOverTheResetSendsTwic
         clearKeyboard();
         const uint8_t esc = key::esc;
         keyboardFeed(&esc, 1);  // were the modem taken for off, the power prompt ends at once
-        sendMessage(messageForm.messageText);
+        sendMessage(messageForm.messageText, messageForm.fromText);
         EXPECT_EQ(statusLine(), "Page Sent to Ann Lee") << "send " << send;
         EXPECT_EQ(pagesRecorded(), send);
     }
@@ -120,7 +120,7 @@ TEST_F(SendMessageOnPagersim, AModemThatKeepsNumericResultsOverTheResetSendsTwic
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--improper-logon"}));
-    sendMessage(messageForm.messageText);
+    sendMessage(messageForm.messageText, messageForm.fromText);
     EXPECT_EQ(statusLine(), "Sending Logon Again");
     EXPECT_EQ(pagesRecorded(), 0);
 }

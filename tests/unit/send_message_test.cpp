@@ -25,7 +25,7 @@ protected:
         ann = addUser("Ann", "Lee", "5550001", pagerAlpha);
         copyField(messageForm.messageText, "HELLO");
     }
-    bool send() { return run([] { sendMessage(messageForm.messageText); }); }
+    bool send() { return run([] { sendMessage(messageForm.messageText, messageForm.fromText); }); }
 
     DirectoryEntry* ann = nullptr;
 };
