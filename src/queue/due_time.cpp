@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "screen/clock.h"
-#include "settings/two_digit_year.h"
+#include "screen/two_digit_year.h"
 
 namespace {
 

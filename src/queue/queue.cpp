@@ -2,7 +2,7 @@
 
 #include "directory/records.h"
 #include "screen/clock.h"
-#include "settings/two_digit_year.h"
+#include "screen/two_digit_year.h"
 
 QueueEntry* queueList = nullptr;
 

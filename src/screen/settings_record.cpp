@@ -1,10 +1,5 @@
 #include "screen/settings_record.h"
 
-#include <cstring>
-#include <string>
-
-#include "directory/phone_number.h"
-
 SettingsRecord settings;
 
 const char* colourName(int colour)
@@ -20,28 +15,4 @@ void setColourNamesFromAttribute()
     copyField(settings.backgroundName, colourName((a & 0x70) >> 4));
     copyField(settings.intenseName, (a & 0x08) ? "Yes" : "No");
     copyField(settings.blinkName, (a & 0x80) ? "Yes" : "No");
-}
-
-namespace {
-
-std::string withoutDashes(const char* text)
-{
-    std::string rest;
-    for (; *text; ++text)
-        if (*text != '-') rest += *text;
-    return rest;
-}
-
-}  // namespace
-
-bool storeHostPhone(const char* number)
-{
-    char formatted[16];
-    formatPhoneNumber(formatted, number);
-    if (withoutDashes(formatted) == withoutDashes(number)) {
-        copyField(settings.hostPhone, formatted);
-        return true;
-    }
-    copyField(settings.hostPhone, number);
-    return std::strlen(number) < sizeof settings.hostPhone;
 }

@@ -62,11 +62,6 @@ constexpr SettingRange speakerVolumeRange{0, 3};
 constexpr SettingRange formatRange{0, 1};  // dateFormat and timeFormat
 constexpr SettingRange byteRange{0, 255};  // every other number
 
-// Keeps number as the host phone: in its display form when formatPhoneNumber
-// keeps every digit of it, otherwise as it stands, cut to the field. False
-// when it was too long for the field and had to be cut.
-bool storeHostPhone(const char* number);
-
 // The upper-case name of a three-bit colour number.
 const char* colourName(int colour);
 

@@ -10,9 +10,9 @@
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
+#include "screen/two_digit_year.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
-#include "settings/two_digit_year.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
+#include "settings/settings_file.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 

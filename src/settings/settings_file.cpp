@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "directory/phone_number.h"
 #include "platform/files.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
@@ -89,6 +91,14 @@ private:
 
 bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; }
 
+std::string withoutDashes(const char* text)
+{
+    std::string rest;
+    for (; *text; ++text)
+        if (*text != '-') rest += *text;
+    return rest;
+}
+
 }  // namespace
 
 std::string formatSettingsLine()
@@ -151,4 +161,16 @@ int saveSettings()
 {
     // Replaced whole, so that a crash or a full disk leaves the old settings.
     return replaceFileAtomically(settingsFileName, formatSettingsLine()) ? 1 : -1;
+}
+
+bool storeHostPhone(const char* number)
+{
+    char formatted[16];
+    formatPhoneNumber(formatted, number);
+    if (withoutDashes(formatted) == withoutDashes(number)) {
+        copyField(settings.hostPhone, formatted);
+        return true;
+    }
+    copyField(settings.hostPhone, number);
+    return std::strlen(number) < sizeof settings.hostPhone;
 }

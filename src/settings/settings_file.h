@@ -13,3 +13,8 @@ void parseSettingsLine(const std::string& text);
 int loadSettings();
 // Writes COMM.IDX: 1 done, -1 when it could not be written (the old file stays).
 int saveSettings();
+
+// Keeps number as the host phone: in its display form when formatPhoneNumber
+// keeps every digit of it, otherwise as it stands, cut to the field. False
+// when it was too long for the field and had to be cut.
+bool storeHostPhone(const char* number);

@@ -14,9 +14,9 @@
 #include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/two_digit_year.h"
 #include "settings/settings_file.h"
 #include "settings/settings_screen.h"
-#include "settings/two_digit_year.h"
 
 namespace {
 
