@@ -11,6 +11,7 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 #include "settings/owner_info.h"
 #include "settings/settings_file.h"
 
@@ -32,7 +33,8 @@ const char* const welcomePages[][8] = {
 
 // The files the program rewrites; a rewrite that was killed can leave a
 // temporary beside any of them.
-const char* const dataFiles[] = {"NAME.IDX", "COMM.IDX", "USER.IDX", "group.idx", "MESSAGE"};
+const char* const dataFiles[] = {ownerFileName, settingsFileName, userFileName, groupFileName,
+                                  savedMessagesFileName};
 
 void showWelcomePage(const char* const* lines)
 {

@@ -13,6 +13,7 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool anyMarked(const SavedMessages& saved)
 void deleteMarked(const SavedMessages& saved)
 {
     if (!anyMarked(saved) || !askYesNo("Delete the marked messages? (Y or N)")) return;
-    if (!replaceFileAtomically(savedMessagesFile, formatSavedMessages(saved))) reportFailure(errno);
+    if (!replaceFileAtomically(savedMessagesFileName, formatSavedMessages(saved))) reportFailure(errno);
 }
 
 // Copies the message's text to the insertion point as typing would have:
@@ -166,7 +167,7 @@ struct PickerList {
 bool loadSavedMessages(SavedMessages& saved)
 {
     try {
-        const auto bytes = readWholeFile(savedMessagesFile);
+        const auto bytes = readWholeFile(savedMessagesFileName);
         if (!bytes) {
             reportFailure(errno);
             return false;
@@ -210,7 +211,7 @@ std::string formatSavedMessages(const SavedMessages& saved)
 
 int saveMessage()
 {
-    DosFile file(savedMessagesFile, "ab");
+    DosFile file(savedMessagesFileName, "ab");
     if (!file.isOpen()) return reportFailure(errno) == -1 ? -1 : 0;
     FILE* fp = file.handle();
     std::fseek(fp, 0, SEEK_END);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* savedMessagesFile = "MESSAGE";
 constexpr char savedMessageEnd = 0x7F;
 
 struct SavedMessage {

@@ -1,6 +1,5 @@
 #include "output/message_log.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,12 +14,7 @@
 
 namespace {
 
-bool namesPrinterPort(const char* device)
-{
-    return std::toupper(static_cast<unsigned char>(device[0])) == 'L' &&
-           std::toupper(static_cast<unsigned char>(device[1])) == 'P' &&
-           std::toupper(static_cast<unsigned char>(device[2])) == 'T';
-}
+bool namesPrinterPort(const char* device) { return startsWithIgnoringCase(device, "LPT"); }
 
 std::string messageFor(PagerType type, const char* text)
 {

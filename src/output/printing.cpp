@@ -10,10 +10,10 @@
 #include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 
 namespace {
 
-constexpr const char* spoolFile = "queue.tmp";
 constexpr int namesPerLine = 4;
 const std::string stampIndent(50, ' ');
 const std::string toIndent(9, ' ');
@@ -50,7 +50,7 @@ void appendFromAndText(std::string& printout, const char* text, const char* from
 // The spool file, created anew; false when it cannot be written.
 bool writeSpoolFile(const char* text, const char* fromText)
 {
-    DosFile file(spoolFile, "wb");
+    DosFile file(printFileName, "wb");
     if (!file.isOpen()) return false;
     std::string printout;
     printOwnerHeader(printout);
@@ -65,7 +65,7 @@ bool writeSpoolFile(const char* text, const char* fromText)
 void printDirectly()
 {
     if (checkPrinter(settings.printerPort) != 1) return;
-    const auto bytes = readWholeFile(spoolFile);
+    const auto bytes = readWholeFile(printFileName);
     if (!bytes) return;
     writeToPrinter(settings.printerPort, *bytes + formFeed);
 }
@@ -76,7 +76,7 @@ void printMemo(const char* text, const char* fromText)
 {
     if (!writeSpoolFile(text, fromText)) return;
     if (printSpooler().installed()) {
-        submitToPrintSpooler(spoolFile);
+        submitToPrintSpooler(printFileName);
         return;
     }
     printDirectly();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "screen/clock.h"
+#include "screen/text.h"
 #include "screen/two_digit_year.h"
 
 namespace {
@@ -23,8 +24,6 @@ int splitParts(const char* text, const char* separators, const char* parts[], in
     }
     return count;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal value of the n characters at text, -1 unless all are digits.
 int decimalOf(const char* text, int n)
@@ -57,8 +56,7 @@ int daysInMonth(int year, int month)
 
 bool beginsWithAmOrPm(const char* text)
 {
-    const char first = static_cast<char>(text[0] & ~0x20), second = static_cast<char>(text[1] & ~0x20);
-    return (first == 'A' || first == 'P') && second == 'M';
+    return startsWithIgnoringCase(text, "AM") || startsWithIgnoringCase(text, "PM");
 }
 
 }  // namespace

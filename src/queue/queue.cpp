@@ -2,6 +2,7 @@
 
 #include "directory/records.h"
 #include "screen/clock.h"
+#include "screen/text.h"
 #include "screen/two_digit_year.h"
 
 QueueEntry* queueList = nullptr;
@@ -10,15 +11,10 @@ namespace {
 
 int compareNumbers(int a, int b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-bool startsWithLetters(const char* text, char upper)
-{
-    return (text[0] == upper || text[0] == upper + ('a' - 'A')) && (text[1] == 'M' || text[1] == 'm');
-}
-
 int hourOfDay(int hour, const char* ampm)
 {
-    if (startsWithLetters(ampm, 'P') && hour < 12) return hour + 12;
-    if (startsWithLetters(ampm, 'A') && hour == 12) return 0;
+    if (startsWithIgnoringCase(ampm, "PM") && hour < 12) return hour + 12;
+    if (startsWithIgnoringCase(ampm, "AM") && hour == 12) return 0;
     return hour;
 }
 

@@ -1,6 +1,5 @@
 #include "queue/queue_list.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +10,7 @@
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include "screen/text.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::string dueText(const QueueEntry& e)
     std::snprintf(text, sizeof text, "%X/%X/%02X   %d:%02d %s", first, second, static_cast<unsigned>(e.year), e.hour,
                   e.minute, e.ampm);
     std::string due = text;
-    for (char& c : due) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : due) c = upcaseChar(c);
     return due;
 }
 
