@@ -1,5 +1,6 @@
 #include "directory/add_users.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -89,7 +90,7 @@ void storeUser(NewUser& user)
         line += ' ';
     }
     line += std::string(user.number) + ' ' + user.type + '\n';
-    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(userFileName);
+    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(errno);
 }
 
 void confirmAndStore(NewUser& user)
