@@ -33,9 +33,13 @@ public:
     virtual WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) = 0;
     virtual void present(const VideoState& state, bool full) = 0;
     virtual void beep(int lengthMs) = 0;
+    // A text put on the status line; a backend without a screen reports it.
+    virtual void statusShown(const char*) {}
     // Ends the process after restoring what the backend changed.
     [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 
 void setBackend(Backend* backend);
 Backend& backend();
+// Tells the backend, when there is one, of a text put on the status line.
+void reportStatusText(const char* text);
