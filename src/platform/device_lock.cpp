@@ -19,7 +19,6 @@ constexpr int takeoverAttempts = 3;
 
 // The lock held by this process, as a plain buffer that a signal handler can use.
 char heldLockPath[PATH_MAX] = "";
-std::string heldDevicePath;
 std::string pendingNotice;
 bool noticeGiven = false;
 bool exitHandlerInstalled = false;
@@ -135,9 +134,11 @@ std::string lockDirectory()
 
 long holdDeviceLock(const std::string& devicePath)
 {
-    if (!heldDevicePath.empty() && heldDevicePath == devicePath) return 0;
-    releaseDeviceLock();
     const std::string dir = lockDirectory();
+    // The same device again (a reopened port) keeps its lock; a name such as
+    // COM1 may stand for another device once the directory changed.
+    if (heldLockPath[0] && lockPath(dir, devicePath) == heldLockPath) return 0;
+    releaseDeviceLock();
     const LockAttempt attempt = lockDevice(dir, devicePath);
     if (attempt.state == LockState::inUse) return attempt.holder;
     if (attempt.state == LockState::unavailable) {
@@ -145,7 +146,6 @@ long holdDeviceLock(const std::string& devicePath)
         noticeGiven = true;
         return 0;
     }
-    heldDevicePath = devicePath;
     std::snprintf(heldLockPath, sizeof heldLockPath, "%s", lockPath(dir, devicePath).c_str());
     if (!exitHandlerInstalled) std::atexit(releaseAtExit);
     exitHandlerInstalled = true;
@@ -154,15 +154,21 @@ long holdDeviceLock(const std::string& devicePath)
 
 void releaseDeviceLock()
 {
-    if (heldDevicePath.empty()) return;
+    if (!heldLockPath[0]) return;
     if (lockOwner(heldLockPath) == static_cast<long>(::getpid())) ::unlink(heldLockPath);
-    heldDevicePath.clear();
     heldLockPath[0] = '\0';
 }
 
 void releaseDeviceLockFromSignal()
 {
     if (heldLockPath[0]) ::unlink(heldLockPath);
+}
+
+void resetDeviceLockState()
+{
+    releaseDeviceLock();
+    pendingNotice.clear();
+    noticeGiven = false;
 }
 
 std::string takeDeviceLockNotice()

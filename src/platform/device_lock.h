@@ -38,6 +38,8 @@ long holdDeviceLock(const std::string& devicePath);
 void releaseDeviceLock();
 // For a fatal signal's handler: only unlinks the file.
 void releaseDeviceLockFromSignal();
+// Lets the lock go and forgets that the notice was given (a new run starts).
+void resetDeviceLockState();
 // Once per process, the text saying that the lock directory cannot be
 // written; empty otherwise and on every later call.
 std::string takeDeviceLockNotice();

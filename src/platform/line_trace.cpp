@@ -41,7 +41,7 @@ std::string traceBytes(const uint8_t* bytes, int count)
             text += "<DEL>";
         } else if (b > 0x7F) {
             char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", b);
+            std::snprintf(hex, sizeof hex, "<%02Xh>", b);
             text += hex;
         } else {
             text += static_cast<char>(b);

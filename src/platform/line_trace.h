@@ -18,7 +18,7 @@
 enum class LineDirection : char { written = '>', read = '<' };
 
 // The bytes as text: printable characters as they are, the others as <STX>,
-// <CR>, <ESC>, <DEL> or, from 80h up, <80>.
+// <CR>, <ESC>, <DEL> or, from 80h up, in hexadecimal: <80h>.
 std::string traceBytes(const uint8_t* bytes, int count);
 
 // Gathers the bytes into bursts: the bytes of one direction until the

@@ -69,7 +69,10 @@ public:
             errorText = "Modem in use by process " + std::to_string(holder);
             return -1;
         }
-        if (openDescriptor() < 0) return -1;
+        if (openDescriptor() < 0) {
+            releaseDeviceLock();  // no device, nothing to guard
+            return -1;
+        }
         int bits = 0;
         hasModemLines = ::ioctl(descriptor, TIOCMGET, &bits) == 0;
         return 1;

@@ -16,6 +16,7 @@
 #include "paging/host_call.h"
 #include "output/clock.h"
 #include "platform/clock.h"
+#include "platform/device_lock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
@@ -44,6 +45,7 @@ void resetProgramState()
     messageAreaTop = 3;
     headerEndRow = 1;
     resetSerialState();
+    resetDeviceLockState();
     resetModemState();
     interruptHooks = InterruptHooks{};
     resetWaitPrimitive();
