@@ -32,7 +32,9 @@ TEST(CommandLineTest, TheCommandAndItsRecipients)
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.args);
         EXPECT_EQ(line.command, c.command) << testing::PrintToString(c.args) << ": " << line.error;
-        if (c.command == Command::send) EXPECT_EQ(line.recipients, c.recipients) << testing::PrintToString(c.args);
+        if (c.command == Command::send) {
+            EXPECT_EQ(line.recipients, c.recipients) << testing::PrintToString(c.args);
+        }
     }
 }
 
