@@ -32,6 +32,19 @@ namespace {
 // How often a locked modem is tried again while --wait lasts.
 constexpr int64_t lockRetryMs = 250;
 
+// The status texts of a Send going its way; with -q only the others are
+// reported, and only when something was not sent.
+bool isTrouble(const std::string& text)
+{
+    static const char* const progress[] = {"Initializing Modem ...", "Dialing Host Computer", "MODEM CONNECTED",
+                                           "TELEPHONE RINGING",      "Logging into Host Computer", "Logon Received",
+                                           "Sending Message To ",    "Page Sent to ",
+                                           "Hanging Up Modem - Please Wait"};
+    for (const char* p : progress)
+        if (text.rfind(p, 0) == 0) return false;
+    return true;
+}
+
 int usageFailure(const std::string& text)
 {
     std::fprintf(stderr, "quillbeam: %s\n", text.c_str());
@@ -92,7 +105,7 @@ int openModemPort(int waitSeconds)
     }
     if (const std::string notice = takeDeviceLockNotice(); !notice.empty()) reportStatusText(notice.c_str());
     if (serialDevice().isOpen()) return 1;
-    reportHeldStatus();
+    reportHeldStatus(isTrouble);
     reportError(serialPort.deviceError);
     return 0;
 }
@@ -202,7 +215,7 @@ int runSend(const CommandLine& line)
     printOutcomes(recipients, outcomes);
     bool allSent = true;
     for (PageOutcome outcome : outcomes) allSent = allSent && outcome == pageSent;
-    if (!allSent) reportHeldStatus();
+    if (!allSent) reportHeldStatus(isTrouble);
     if (ready != 1) {
         reportError("The modem does not answer");
         return exitNoModem;

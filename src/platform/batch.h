@@ -16,7 +16,7 @@ enum class StatusReport {
 // The batch backend (one per process); nullptr, with a message on standard
 // error, when its signal pipe cannot be made.
 Backend* createBatchBackend(StatusReport report);
-// Writes the status texts held back so far.
-void reportHeldStatus();
+// Writes the status texts held back so far that keep() accepts.
+void reportHeldStatus(bool (*keep)(const std::string& text));
 // One stamped line on standard error, whatever the report mode.
 void reportError(const std::string& text);

@@ -97,24 +97,27 @@ public:
     {
         const std::string line = trimmed(text);
         if (line.empty()) return;
-        const std::string stamped = timeStamp() + " " + line;
         if (report == StatusReport::every)
-            writeLine(stamped);
+            writeLine(timeStamp() + " " + line);
         else
-            held.push_back(stamped);
+            held.push_back({timeStamp(), line});
     }
 
     [[noreturn]] void exitProcess(int status) override { std::exit(status); }
 
-    void writeHeld()
+    void writeHeld(bool (*keep)(const std::string&))
     {
-        for (const std::string& line : held) writeLine(line);
+        for (const Held& h : held)
+            if (keep(h.text)) writeLine(h.stamp + " " + h.text);
         held.clear();
     }
 
 private:
+    struct Held {
+        std::string stamp, text;
+    };
     StatusReport report;
-    std::vector<std::string> held;
+    std::vector<Held> held;
 };
 
 WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd)
@@ -169,9 +172,9 @@ Backend* createBatchBackend(StatusReport report)
     return instance;
 }
 
-void reportHeldStatus()
+void reportHeldStatus(bool (*keep)(const std::string& text))
 {
-    if (instance) instance->writeHeld();
+    if (instance) instance->writeHeld(keep);
 }
 
 void reportError(const std::string& text) { writeLine(timeStamp() + " " + text); }
