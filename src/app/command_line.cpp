@@ -158,14 +158,15 @@ const char* sendUsageText()
            "  -d DIR        the directory of COMM.IDX, USER.IDX and group.idx (default: .)\n"
            "  -f FROM       the memo's From line (20 characters at most)\n"
            "  -m TEXT       the message (default: standard input); 239 characters at most\n"
-           "  -q            nothing on standard error unless a page was not sent\n"
+           "  -q            quiet: standard error only says what went wrong, if anything\n"
            "  --split       send a longer message as pages marked (1/3), (2/3), ...\n"
            "  --wait S      wait up to S seconds for a modem that another program holds\n"
            "  --trace FILE  append every byte written to and read from the modem to FILE\n"
            "  --help        show this help and exit\n"
            "\n"
            "Exit status: 0 all sent, 1 some not sent, 2 usage or lookup error,\n"
-           "3 the modem could not be had (in use, missing or not answering).\n";
+           "3 the modem could not be had (in use, missing or not answering).\n"
+           "See quillbeam(1) (man -l docs/quillbeam.1) for the lock on the modem.\n";
 }
 
 const char* versionText() { return "quillbeam 1.0\n"; }
