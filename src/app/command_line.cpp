@@ -43,6 +43,29 @@ private:
     size_t next = 0;
 };
 
+// The options of send that take a value, and the field each value goes to
+// (--wait, a number, has none).
+struct ValueOption {
+    const char* shortName;
+    const char* longName;
+    std::string CommandLine::*field;
+};
+
+constexpr ValueOption valueOptions[] = {
+    {"-d", "--directory", &CommandLine::directory},
+    {"-f", "--from", &CommandLine::fromText},
+    {"-m", "--message", &CommandLine::text},
+    {nullptr, "--trace", &CommandLine::traceFile},
+    {nullptr, "--wait", nullptr},
+};
+
+const ValueOption* findValueOption(const std::string& name)
+{
+    for (const ValueOption& option : valueOptions)
+        if ((option.shortName && name == option.shortName) || name == option.longName) return &option;
+    return nullptr;
+}
+
 bool parseSeconds(const std::string& text, int& seconds)
 {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
@@ -79,17 +102,11 @@ CommandLine parseSend(ArgumentReader& reader, CommandLine line)
             line.quiet = true;
         } else if (name == "--split") {
             line.split = true;
-        } else if (name == "-d" || name == "--directory" || name == "-f" || name == "--from" || name == "-m" ||
-                   name == "--message" || name == "--wait" || name == "--trace") {
+        } else if (const ValueOption* option = findValueOption(name)) {
             if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
-            if (name == "-d" || name == "--directory") line.directory = value;
-            if (name == "-f" || name == "--from") line.fromText = value;
-            if (name == "--trace") line.traceFile = value;
-            if (name == "-m" || name == "--message") {
-                line.text = value;
-                line.textGiven = true;
-            }
-            if (name == "--wait" && !parseSeconds(value, line.waitSeconds))
+            if (option->field) line.*(option->field) = value;
+            line.textGiven = line.textGiven || option->field == &CommandLine::text;
+            if (!option->field && !parseSeconds(value, line.waitSeconds))
                 return usageError(line, "--wait takes whole seconds from 0 to 86400, not \"" + value + "\"");
         } else {
             return usageError(line, "unknown option " + arg);
