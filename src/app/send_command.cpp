@@ -1,9 +1,6 @@
 #include "app/send_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -181,8 +178,9 @@ void printOutcomes(const std::vector<DirectoryEntry*>& recipients, const std::ve
 int prepareRun(const CommandLine& line)
 {
     const std::string tracePath = line.traceFile.empty() ? "" : std::filesystem::absolute(line.traceFile).string();
-    if (!line.directory.empty() && ::chdir(line.directory.c_str()) != 0)
-        return usageFailure(line.directory + ": " + std::strerror(errno));
+    std::error_code error;
+    if (!line.directory.empty()) std::filesystem::current_path(line.directory, error);
+    if (error) return usageFailure(line.directory + ": " + error.message());
     Backend* batch = createBatchBackend(line.quiet ? StatusReport::onFailure : StatusReport::every);
     if (!batch) return exitUsage;
     setBackend(batch);
