@@ -54,6 +54,11 @@ std::vector<std::string> messagePages(const CommandLine& line, std::string& erro
     const std::string raw =
         line.textGiven ? line.text : std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     const std::string text = memoTextFrom(raw);
+    if (text.empty() && !line.textGiven) {
+        // Most likely a script whose input went astray; -m "" sends an empty page on purpose.
+        error = "no message on standard input (-m \"\" sends an empty page)";
+        return {};
+    }
     if (const long bad = firstUnsendableCharacter(text); bad >= 0) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[static_cast<size_t>(bad)]));

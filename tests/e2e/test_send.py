@@ -150,6 +150,10 @@ class Send(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.pages(), [("alpha", "5550001", "Boiler 2 down\nCall 555-0199")])
 
+        nothing = self.send("Ann", stdin="\n")
+        self.assertEqual(nothing.returncode, 2)
+        self.assertIn("no message", nothing.stderr)
+
         long_text = " ".join("word%d" % i for i in range(60))
         refused = self.send("Ann", stdin=long_text)
         self.assertEqual(refused.returncode, 2)
