@@ -1,7 +1,8 @@
 // What the platform needs from the machine it runs on: a clock, a way to block
 // until something happens, somewhere to show the text page and a speaker. The
-// terminal backend is the real one; the headless backend runs on virtual time
-// with a scripted keyboard and serial peer for the tests.
+// terminal backend is the real one; the batch backend runs `quillbeam send`
+// without a terminal; the headless backend runs on virtual time with a
+// scripted keyboard and serial peer for the tests.
 #pragma once
 
 #include <cstddef>

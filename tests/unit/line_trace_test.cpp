@@ -1,6 +1,7 @@
 // The trace of the line: bytes with control characters by name, bursts by
 // direction and quiet time, and the device wrapper that records only what the
 // line carried.
+#include <algorithm>
 #include <cstdio>
 
 #include "harness.h"
