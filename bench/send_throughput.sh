@@ -4,9 +4,9 @@
 # took against the wire time of its bytes (the same ratio as
 # paging_throughput.sh gives for the full-screen program's Send).
 # Usage: bench/send_throughput.sh [pages] [length] [baud]. Builds into build/.
-# pagersim paces what it sends; the program's own bytes cross the
-# pseudo-terminal at once. The time a page takes is the interval between the
-# pages that pagersim recorded.
+# pagersim paces what it sends; line_pacer.py carries the program's bytes to it
+# as a UART at the line speed would. The time a page takes is the interval
+# between the pages that pagersim recorded.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-20}"
@@ -17,8 +17,9 @@ cmake --build "$top/build" -j2 --target quillbeam pagersim >/dev/null
 
 work="$(mktemp -d /tmp/quillbeam-send-bench-XXXXXX)"
 simulator=""
+pacer=""
 cleanup() {
-  [ -n "$simulator" ] && kill "$simulator" 2>/dev/null && wait "$simulator" 2>/dev/null
+  for pid in $pacer $simulator; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,8 +30,11 @@ printf ' %s 7 1 EVEN Com1 5551234 TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0
 for i in $(seq 0 $((pages - 1))); do
   printf 'User%d ? Bench %d 3\r\n' "$i" $((5550100 + i)) >>USER.IDX
 done
-"$top/build/pagersim" --link ./COM1 --pace --record pages.jsonl 2>/dev/null &
+"$top/build/pagersim" --link ./SIM --pace --record pages.jsonl 2>/dev/null &
 simulator=$!
+for _ in $(seq 250); do [ -e SIM ] && break; sleep 0.02; done
+python3 "$top/bench/line_pacer.py" "$baud" ./SIM ./COM1 &
+pacer=$!
 for _ in $(seq 250); do [ -e COM1 ] && break; sleep 0.02; done
 
 text="$(head -c "$length" /dev/zero | tr '\0' M)"
@@ -57,10 +61,6 @@ wire = (block + 2) * 10.0 / baud
 per_page = (times[-1] - times[0]) / (pages - 1)
 print("%5d baud: quillbeam send, %d pages of %d characters on one call in %.1f s (with modem reset, dial and logon)"
       % (baud, pages, length, total))
-reply = 2 * 10.0 / baud
 print("            %.3f s a page; its bytes take %.3f s on the wire (%d block + 2 reply bytes): %.2f x"
       % (per_page, wire, block, per_page / wire))
-# The block crosses the pseudo-terminal at once, so what is left of a page's
-# time beyond the host's paced reply is the program's own.
-print("            the program's own time a page, beyond the paced reply: %.1f ms" % ((per_page - reply) * 1000))
 PY
