@@ -6,7 +6,9 @@
 # Usage: bench/send_throughput.sh [pages] [length] [baud]. Builds into build/.
 # pagersim paces what it sends; line_pacer.py carries the program's bytes to it
 # as a UART at the line speed would. The time a page takes is the interval
-# between the pages that pagersim recorded.
+# between the pages that pagersim recorded. A pseudo-terminal does not tell
+# the program when its bytes have crossed (it has no transmitter to ask), so
+# the speed must carry a block within the host's two seconds: 2400 baud and up.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-20}"
@@ -39,7 +41,7 @@ for _ in $(seq 250); do [ -e COM1 ] && break; sleep 0.02; done
 
 text="$(head -c "$length" /dev/zero | tr '\0' M)"
 start=$(date +%s.%N)
-QUILLBEAM_LOCK_DIR="$work/locks" "$top/build/quillbeam" send -q all -m "$text" >outcomes.txt
+QUILLBEAM_LOCK_DIR="$work/locks" "$top/build/quillbeam" send -q all -m "$text" >outcomes.txt || true
 end=$(date +%s.%N)
 
 python3 - "$pages" "$length" "$baud" "$start" "$end" <<'PY'
