@@ -1,8 +1,6 @@
 #include <cstring>
 #include <string>
 
-#include "directory/groups.h"
-#include "directory/name_lookup.h"
 #include "directory/recipients.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -13,7 +11,6 @@ namespace {
 
 constexpr int lastEntryRow = 13;
 constexpr int columnCount = 4;
-constexpr size_t wordLength = sizeof(ToEntry::first) - 1;
 
 int entryStartColumn(const ToFieldPlace& place) { return 15 * place.column + 11; }
 
@@ -37,43 +34,6 @@ int advanceToNextEntry(ToFieldPlace& place)
     return 1;
 }
 
-const char* takeWord(const char* p, char* word)
-{
-    size_t n = 0;
-    for (; *p && *p != ' '; ++p)
-        if (n < wordLength) word[n++] = *p;
-    word[n] = '\0';
-    return p;
-}
-
-// One word is the first, two are first and last, three first, middle, last.
-void splitEntry(ToEntry& entry)
-{
-    char words[3][sizeof(ToEntry::first)] = {};
-    int count = 0;
-    for (const char* p = entry.text; *p && count < 3;) {
-        if (*p == ' ')
-            ++p;
-        else
-            p = takeWord(p, words[count++]);
-    }
-    char* const targets[3][3] = {{entry.first}, {entry.first, entry.last}, {entry.first, entry.middle, entry.last}};
-    for (int i = 0; i < count; ++i) std::strcpy(targets[count - 1][i], words[i]);
-}
-
-void selectEveryone()
-{
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        directoryCursor->selected = 1;
-}
-
-// A name (from "A" upward) by its words, anything else by its pager number.
-bool lookUpEntry(ToEntry& entry)
-{
-    if (entry.first[0] >= 'A') return findUserByName(entry.first, entry.middle, entry.last) == 1;
-    return findPagerNumber(entry.first) != 0;
-}
-
 // A user typed again is offered for removal from the recipients.
 void toggleRecipient(DirectoryEntry* user)
 {
@@ -89,13 +49,13 @@ void toggleRecipient(DirectoryEntry* user)
     restoreCursorPosition();
 }
 
-void takeEntry(ToEntry& entry, ToFieldPlace& place)
+void takeEntry(ToEntry& entry, ToFieldPlace& place, ToEntryMatch match)
 {
-    if (lookUpEntry(entry)) {
+    if (match == ToEntryMatch::user) {
         toggleRecipient(directoryCursor);
         return;
     }
-    if (selectGroupMembers(entry.text) > 0) return;
+    if (match == ToEntryMatch::group) return;
     const int added = addOneOffRecipient(entry);
     if (added == 1) return;
     eraseToEntry(place);
@@ -141,12 +101,9 @@ int editToField(int firstRow, int lineCount)
         }
         ++lineCount;
         if (!entry.text[0]) return lineCount;
-        splitEntry(entry);
-        if (sameNameIgnoringCase(entry.first, "all")) {
-            selectEveryone();
-            return lineCount;
-        }
-        takeEntry(entry, place);
+        const ToEntryMatch match = resolveToEntry(entry);
+        if (match == ToEntryMatch::everyone) return lineCount;
+        takeEntry(entry, place, match);
     }
 }
 

@@ -2,4 +2,6 @@
 // recipients, the Tone and Numeric pagers dialled, the log written.
 #pragma once
 
-void sendMessage(const char* text);
+// 1 when the modem was ready and the pages went their way (each entry's
+// outcome says how), -1 when the modem could not be made ready.
+int sendMessage(const char* text);

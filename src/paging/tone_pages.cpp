@@ -58,6 +58,7 @@ void pageByTelephone()
         hangUp();
         return;
     }
+    directoryCursor->outcome = pageSent;
     status("Hanging Up Modem - Please Wait ... ");
     hangUp();
     if (settings.logEnabled == 1) directoryCursor->delivered = 1;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/video.h"
 #include "settings/settings.h"
 
@@ -121,6 +122,7 @@ void showStatus(const char* text, int row, int col, TextAttribute attr)
         ++col;
     }
     gotoRowCol(keptRow, keptCol);
+    if (row == 24) reportStatusText(text);
 }
 
 void putNumber(int16_t value, int row, int col, TextAttribute attr)

@@ -17,6 +17,7 @@
 #include "paging/host_call.h"
 #include "output/clock.h"
 #include "platform/clock.h"
+#include "platform/device_lock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
@@ -47,6 +48,7 @@ void resetProgramState()
     messageAreaTop = 3;
     headerEndRow = 1;
     resetSerialState();
+    resetDeviceLockState();
     resetModemState();
     interruptHooks = InterruptHooks{};
     breakHooksInstalled = false;
