@@ -194,6 +194,7 @@ int prepareRun(const CommandLine& line)
     loadSettings();
     loadGroups();
     loadDirectory();
+    installTickHook();  // the log's records carry the clock's date and time
     return 0;
 }
 

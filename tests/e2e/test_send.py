@@ -118,6 +118,18 @@ class Send(unittest.TestCase):
         times = [int(m.group(1)) for m in map(line.match, lines)]
         self.assertEqual(times, sorted(times))
 
+    def test_the_log_records_carry_the_date_and_time(self):
+        # The same line with logging on into PAGER.LOG and the 24-hour clock.
+        with open(os.path.join(self.dir, "COMM.IDX"), "wb") as f:
+            f.write(COMM.replace(b" 31 0 0 0 0 PAGER C: \x80  LPT1 LPT1", b" 31 0 0 1 1 PAGER C: \x80  PAGER.LOG LPT1"))
+        self.start_simulator()
+        result = self.send("-f", "Pat", "lee", "-m", TEXT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.dir, "PAGER.LOG"), "rb") as f:
+            log = f.read()
+        self.assertRegex(log, rb"^[A-Z][a-z]+ \d{1,2}, \d{4} \d{1,2}:\d\d:\d\d +Ann Lee +Pat +\r\n  "
+                         + re.escape(TEXT.encode()) + rb"\r\n$")
+
     def test_a_busy_host_past_the_retries_fails_the_alpha_pages(self):
         self.start_simulator("--busy", "5")
         result = self.send("-q", "lee", "555-0002", "Cy Q Dee", "-m", TEXT)
