@@ -9,6 +9,7 @@
 #include "message/message_form.h"
 #include "message/message_screen.h"
 #include "output/owner_header.h"
+#include "platform/device_lock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
@@ -32,6 +33,7 @@ void startMainScreen()
     cursorOff();
     serialApplySettings();
     redrawMainScreen();
+    if (const std::string notice = takeDeviceLockNotice(); !notice.empty()) status(notice.c_str());
     seedClockDate();
     mainFrame();
     installTickHook();

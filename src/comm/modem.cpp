@@ -194,7 +194,8 @@ int modemCheckPower()
     if (carrierDetected()) hangUp();
     if (modemReset() == 1) return 1;
     for (;;) {
-        status(powerPrompt);
+        // Another program's lock on the port: its text stands in the prompt's place.
+        status(serialPort.lockHolder != 0 ? serialPort.deviceError : powerPrompt);
         while (!keyWaiting()) {
         }
         clearStatusLine();

@@ -101,8 +101,13 @@ void openPortDevice()
     serialPort.deviceError[0] = '\0';
     const int number = portNumber(serialPort.portIndex);
     const LineSettings line = lineSettingsFor(serialPort.parameterByte, serialPort.baudRate);
-    if (device.open(serialDevicePath(number)) == 1 && device.configure(line) == 1) return;
-    std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "COM%d: %s", number, device.error().c_str());
+    const bool opened = device.open(serialDevicePath(number)) == 1;
+    serialPort.lockHolder = device.lockHolder();
+    if (opened && device.configure(line) == 1) return;
+    if (serialPort.lockHolder != 0)
+        std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "%s", device.error().c_str());
+    else
+        std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "COM%d: %s", number, device.error().c_str());
     device.close();
 }
 

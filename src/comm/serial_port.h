@@ -16,6 +16,7 @@ struct SerialPort {
     int32_t baudRate = 300;      // the speed programmed
     bool installed = false;
     char deviceError[96] = "";   // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
+    long lockHolder = 0;         // the process whose lock kept the device from opening, else 0
 };
 
 constexpr int ringSize = 256;

@@ -1,5 +1,6 @@
 #include "directory/add_users.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -84,7 +85,7 @@ void storeUser(NewUser& user)
 {
     for (char* part : {user.first, user.middle, user.last}) capitaliseNamePart(part);
     const std::string line = userFileLine(user.first, user.middle, user.last, user.number, user.type[0]);
-    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(userFileName);
+    if (!appendToFile(userFileName, toDosText(line))) reportWriteFailure(errno);
 }
 
 void confirmAndStore(NewUser& user)

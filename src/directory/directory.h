@@ -10,6 +10,9 @@ constexpr PagerType pagerTone = '1';
 constexpr PagerType pagerNumeric = '2';
 constexpr PagerType pagerAlpha = '3';
 
+// What the last Send did for an entry.
+enum PageOutcome : uint8_t { pageNotSent = 0, pageSent = 1, pageRefused = 2 };
+
 struct DirectoryEntry {
     char firstName[20] = {};   // empty when the file holds "?"
     char middleName[20] = {};
@@ -20,6 +23,7 @@ struct DirectoryEntry {
     uint8_t selected = 0;       // a recipient of the memo being composed
     int16_t delivered = 0;      // paged while logging was on, not yet logged
     bool oneOff = false;        // added by the To field for one memo: never written to USER.IDX
+    PageOutcome outcome = pageNotSent;  // set by the last Send, whatever the log setting
     DirectoryEntry* prev = nullptr;
     DirectoryEntry* next = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "directory/group_menu.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -243,7 +244,7 @@ void groupMenu()
             continue;
         }
         if (k == extendedKey(scan::f6)) {
-            if (saveGroups() < 0) reportWriteFailure(groupFileName);
+            if (saveGroups() < 0) reportWriteFailure(errno);
             return;
         }
         runGroupCommand(static_cast<uint8_t>(k - 0x100));

@@ -1,5 +1,6 @@
 #include "directory/groups.h"
 
+#include <cerrno>
 #include <string>
 
 #include "directory/directory.h"
@@ -146,8 +147,10 @@ int saveGroups()
     const std::string text = groupFileText();
     int result = 0;
     if (!groupFileIncomplete && text != textAsRead) result = replaceFileAtomically(groupFileName, text) ? 1 : -1;
+    const int error = errno;  // the failure's, for the caller's report
     freeGroups();
     loadGroups();
+    errno = error;
     return result;
 }
 

@@ -20,6 +20,19 @@ struct ToEntry {
     char last[15] = {};
 };
 
+// What one entry of the To field names.
+enum class ToEntryMatch {
+    everyone,  // "all": every user is selected
+    user,      // a user by name or pager number, left at directoryCursor (not selected)
+    group,     // a group: its members are selected
+    nothing,   // no user and no group
+};
+
+// Splits the entry's text into its words and looks it up as the To field
+// does: "all" in any letter case, then a user (a name from "A" upward, else
+// a pager number with or without dashes), then a group's name.
+ToEntryMatch resolveToEntry(ToEntry& entry);
+
 // Where the To field types: its first row, the column (0 to 3) and the row
 // of the current entry.
 struct ToFieldPlace {

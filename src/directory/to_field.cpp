@@ -1,8 +1,6 @@
 #include <cstring>
 #include <string>
 
-#include "directory/groups.h"
-#include "directory/name_lookup.h"
 #include "directory/recipients.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
@@ -37,19 +35,6 @@ int advanceToNextEntry(ToFieldPlace& place)
     return 1;
 }
 
-void selectEveryone()
-{
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        directoryCursor->selected = 1;
-}
-
-// A name (from "A" upward) by its words, anything else by its pager number.
-bool lookUpEntry(ToEntry& entry)
-{
-    if (entry.first[0] >= 'A') return findUserByName(entry.first, entry.middle, entry.last) == 1;
-    return findPagerNumber(entry.first) != 0;
-}
-
 // A user typed again is offered for removal from the recipients.
 void toggleRecipient(DirectoryEntry* user)
 {
@@ -65,13 +50,13 @@ void toggleRecipient(DirectoryEntry* user)
     restoreCursorPosition();
 }
 
-void takeEntry(ToEntry& entry, ToFieldPlace& place)
+void takeEntry(ToEntry& entry, ToFieldPlace& place, ToEntryMatch match)
 {
-    if (lookUpEntry(entry)) {
+    if (match == ToEntryMatch::user) {
         toggleRecipient(directoryCursor);
         return;
     }
-    if (selectGroupMembers(entry.text) > 0) return;
+    if (match == ToEntryMatch::group) return;
     const int added = addOneOffRecipient(entry);
     if (added == 1) return;
     eraseToEntry(place);
@@ -117,12 +102,9 @@ int editToField(int firstRow, int lineCount)
         }
         ++lineCount;
         if (!entry.text[0]) return lineCount;
-        splitNameWords(entry.text, entry.first, entry.middle, entry.last, sizeof entry.first);
-        if (sameTextIgnoringCase(entry.first, "all")) {
-            selectEveryone();
-            return lineCount;
-        }
-        takeEntry(entry, place);
+        const ToEntryMatch match = resolveToEntry(entry);
+        if (match == ToEntryMatch::everyone) return lineCount;
+        takeEntry(entry, place, match);
     }
 }
 

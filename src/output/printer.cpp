@@ -4,6 +4,7 @@
 
 #include "platform/printer_port.h"
 #include "platform/keyboard.h"
+#include "screen/error_prompts.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
@@ -54,5 +55,13 @@ int checkPrinter(const char* portName)
 
 int writeToPrinter(const char* portName, const std::string& bytes)
 {
-    return writePrinterPort(printerPortPath(portName), bytes);
+    const std::string path = printerPortPath(portName);
+    size_t done = 0;
+    for (;;) {
+        const int error = writePrinterPort(path, bytes, done);
+        if (error == 0 || !isDeviceFailure(error)) return error;
+        // A printer that has gone (unplugged, switched off): the operator
+        // retries the rest or gives the printout up.
+        if (deviceErrorPrompt(printerPrefix, DeviceOperation::write) == deviceAbort) return error;
+    }
 }

@@ -9,4 +9,5 @@
 int checkPrinter(const char* portName);
 
 // Writes the bytes to the port's printer: 0, or the errno of the failure.
+// A printer that has gone asks the operator to retry (the rest) or give up.
 int writeToPrinter(const char* portName, const std::string& bytes);

@@ -75,8 +75,14 @@ int pageRecipient(const char* text, const char* name, int& failures)
             return -1;
         }
         switch (readHostReply()) {
-        case ReplyAccepted: showComposedStatus("Page Sent to ", name, ""); return 1;
-        case ReplyAbandon: showComposedStatus("", name, " has illegal ALPHA pager number"); return 1;
+        case ReplyAccepted:
+            directoryCursor->outcome = pageSent;
+            showComposedStatus("Page Sent to ", name, "");
+            return 1;
+        case ReplyAbandon:
+            directoryCursor->outcome = pageRefused;
+            showComposedStatus("", name, " has illegal ALPHA pager number");
+            return 1;
         case ReplyDisconnect:
             reportDisconnect();
             hostCallUp = 0;  // the host has hung up

@@ -5,6 +5,7 @@
 #include "comm/delay.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "directory/directory.h"
 #include "directory/recipients.h"
 #include "output/message_log.h"
 #include "paging/host_call.h"
@@ -68,11 +69,13 @@ int prepareModem()
 
 }  // namespace
 
-void sendMessage(const char* text, const char* fromText)
+int sendMessage(const char* text, const char* fromText)
 {
-    if (prepareModem() != 1) return;
+    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->outcome = pageNotSent;
+    if (prepareModem() != 1) return -1;
     if (hasRecipientOfType(pagerAlpha)) callHost(text);
     if (hasRecipientOfType(pagerNumeric) || hasRecipientOfType(pagerTone)) sendToneNumericPages(text);
     if (settings.logEnabled == 1) writeMessageLog(text, fromText);
     ringFlush();
+    return 1;
 }

@@ -3,5 +3,6 @@
 #pragma once
 
 // text goes to every selected recipient; fromText is the From line the log
-// records beside it.
-void sendMessage(const char* text, const char* fromText);
+// records beside it. 1 when the modem was ready and the pages went their way
+// (each entry's outcome says how), -1 when the modem could not be made ready.
+int sendMessage(const char* text, const char* fromText);

@@ -56,6 +56,7 @@ void pageByTelephone(const char* text)
         hangUp();
         return;
     }
+    directoryCursor->outcome = pageSent;
     status("Hanging Up Modem - Please Wait ... ");
     hangUp();
     if (settings.logEnabled == 1) directoryCursor->delivered = 1;

@@ -17,3 +17,8 @@ Backend& backend()
     }
     return *current;
 }
+
+void reportStatusText(const char* text)
+{
+    if (current) current->statusShown(text);
+}

@@ -1,7 +1,8 @@
 // What the platform needs from the machine it runs on: a clock, a way to block
 // until something happens, somewhere to show the text page and a speaker. The
-// terminal backend is the real one; the headless backend runs on virtual time
-// with a scripted keyboard and serial peer for the tests.
+// terminal backend is the real one; the batch backend runs `quillbeam send`
+// without a terminal; the headless backend runs on virtual time with a
+// scripted keyboard and serial peer for the tests.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,13 @@ public:
     virtual WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) = 0;
     virtual void present(const VideoState& state, bool full) = 0;
     virtual void beep(int lengthMs) = 0;
+    // A text put on the status line; a backend without a screen reports it.
+    virtual void statusShown(const char*) {}
     // Ends the process after restoring what the backend changed.
     [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 
 void setBackend(Backend* backend);
 Backend& backend();
+// Tells the backend, when there is one, of a text put on the status line.
+void reportStatusText(const char* text);

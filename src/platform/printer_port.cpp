@@ -96,11 +96,10 @@ uint8_t devicePrinterStatus(const std::string& path)
 
 void setPrinterStatusReader(std::function<uint8_t(const std::string&)> reader) { statusReader = std::move(reader); }
 
-int writePrinterPort(const std::string& path, const std::string& bytes)
+int writePrinterPort(const std::string& path, const std::string& bytes, size_t& done)
 {
     OpenPort port{::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (port.fd < 0) return errno;
-    size_t done = 0;
     int64_t stalledAt = backend().monotonicMs() + stalledMs;
     while (done < bytes.size()) {
         const ssize_t n = ::write(port.fd, bytes.data() + done, bytes.size() - done);

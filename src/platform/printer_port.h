@@ -44,7 +44,7 @@ uint8_t devicePrinterStatus(const std::string& path);
 // device's back.
 void setPrinterStatusReader(std::function<uint8_t(const std::string& path)> reader);
 
-// Appends the bytes to the printer at the path: 0 when all went, else the
-// errno of the failure. A printer that takes nothing for the bound is
-// ETIMEDOUT.
-int writePrinterPort(const std::string& path, const std::string& bytes);
+// Appends the bytes from `done` on to the printer at the path, counting in
+// `done` what went: 0 when all went, else the errno of the failure. A
+// printer that takes nothing for the bound is ETIMEDOUT.
+int writePrinterPort(const std::string& path, const std::string& bytes, size_t& done);

@@ -46,6 +46,9 @@ public:
     // The descriptor for the wait primitive to watch, -1 for none.
     virtual int fd() const = 0;
     virtual const std::string& error() const = 0;
+    // The process holding the device's lock when open() failed for that
+    // reason, else 0.
+    virtual long lockHolder() const { return 0; }
 };
 
 // The device the COM port uses: the real one unless a test installed another.

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/device_lock.h"
+
 namespace {
 
 struct SpeedCode {
@@ -61,7 +63,16 @@ public:
     {
         close();
         devicePath = path;
-        if (openDescriptor() < 0) return -1;
+        // The lock first: another program's modem is not to be touched at all.
+        holder = holdDeviceLock(path);
+        if (holder != 0) {
+            errorText = "Modem in use by process " + std::to_string(holder);
+            return -1;
+        }
+        if (openDescriptor() < 0) {
+            releaseDeviceLock();  // no device, nothing to guard
+            return -1;
+        }
         int bits = 0;
         hasModemLines = ::ioctl(descriptor, TIOCMGET, &bits) == 0;
         return 1;
@@ -151,6 +162,7 @@ public:
 
     int fd() const override { return descriptor; }
     const std::string& error() const override { return errorText; }
+    long lockHolder() const override { return holder; }
 
 private:
     int openDescriptor()
@@ -180,6 +192,7 @@ private:
     bool isProgrammed = false;
     bool hasModemLines = false;
     bool lineDropped = false;  // a pseudo-terminal closed while DTR is down
+    long holder = 0;           // the process that held the lock at the last open
 };
 
 PosixSerialDevice realDevice;

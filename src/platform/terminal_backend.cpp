@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/device_lock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -64,6 +65,7 @@ void onEventSignal(int signo)
 // sanitizer's report).
 void onCrashSignal(int signo)
 {
+    releaseDeviceLockFromSignal();
     if (termiosSaved && !terminalRestored) {
         writeAll(STDOUT_FILENO, leaveSequence, leaveLength);
         tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);

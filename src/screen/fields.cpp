@@ -5,6 +5,7 @@
 
 #include "platform/keyboard.h"
 #include "screen/clock.h"
+#include "screen/error_prompts.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
 #include "screen/text.h"
@@ -197,13 +198,9 @@ int askAbort()
     return isYesKey(k);
 }
 
-void reportWriteFailure(const char* fileName)
+void reportWriteFailure(int error)
 {
-    const std::string text = std::string("Can not write ") + fileName + " Strike Any Key When Ready ...";
-    saveCursorPosition();
-    status(text.c_str());
     beep();
-    gotoRowCol(24, static_cast<int>(text.size()) + 1);
-    readKey();
+    reportDosError(1, error);
     restoreCursorPosition();
 }

@@ -31,10 +31,10 @@ constexpr bool isYesKey(int k) { return k == 'y' || k == 'Y'; }
 // without echo; "y" or "Y" is yes.
 int askYesNo(const char* question);
 
-// Reports that a file could not be written: "Can not write " and its name on
-// the status line with a beep, then waits for a key so that the operator has
-// read it before the next prompt replaces it.
-void reportWriteFailure(const char* fileName);
+// Reports that a file could not be written, given the failed call's errno:
+// the file error report with a beep, waiting for a key so that the operator
+// has read it before the next prompt replaces it.
+void reportWriteFailure(int error);
 
 // Reads one key and returns it, reading the scan code of an extended key too
 // (returned as 0x100 + scan code).

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/video.h"
 #include "screen/header_rows.h"
 #include "screen/settings_record.h"
@@ -124,6 +125,7 @@ void showStatus(const char* text, int row, int col, TextAttribute attr)
         ++col;
     }
     gotoRowCol(keptRow, keptCol);
+    if (row == 24) reportStatusText(text);
 }
 
 void putNumber(int16_t value, int row, int col, TextAttribute attr)

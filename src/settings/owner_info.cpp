@@ -1,5 +1,6 @@
 #include "settings/owner_info.h"
 
+#include <cerrno>
 #include <string>
 
 #include "directory/add_users.h"
@@ -49,7 +50,7 @@ void ensureOwnerInfo()
     // NAME.IDX is written once, after the last answer: a start that is cut
     // short leaves no file, and the next start asks again.
     if (!replaceFileAtomically(ownerFileName, toDosText(askOwnerLines()))) {
-        reportWriteFailure(ownerFileName);
+        reportWriteFailure(errno);
         clockSuppressed = 0;
         return;
     }

@@ -1,5 +1,7 @@
 #include "settings/settings_screen.h"
 
+#include <cerrno>
+
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 
@@ -233,7 +235,7 @@ int settingsScreen()
         while (!settingsExitRequested) handleFormKey(readKey());
     }
     serialApplySettings();
-    if (saveSettings() < 0) reportWriteFailure(settingsFileName);
+    if (saveSettings() < 0) reportWriteFailure(errno);
     modemBuildInitString();
     return 1;
 }

@@ -1,6 +1,7 @@
 """Drives the real QuillBeam binary in a tmux pane of 80x25 and reads the
 screen as a person would see it."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -14,6 +15,19 @@ PAGERSIM = os.path.abspath(os.path.join(BUILD_DIR, "pagersim"))
 
 # tmux key names for the PC keys the tests strike.
 F = {n: f"F{n}" for n in range(1, 11)}
+
+# The program's files for a memo that goes out: the owner, the line settings and
+# the user directory.
+OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
+# 2400 baud on Com1 (./COM1, the simulator), the host at 5551234, tone dialling;
+# logging off, the printer port LPT1.
+COMM = (b" 2400 7 1 EVEN Com1 5551234 TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: "
+        b"\x80  LPT1 LPT1")
+# Two Alpha users, a Numeric one and an Alpha one.
+USERS = (b"Ann ? Lee 5550001 3\r\n"
+         b"Bob ? Ray 5550002 2\r\n"
+         b"Cy Q Dee 5550003 3\r\n"
+         b"Di ? Fox 5550004 3\r\n")
 
 
 # A tmux server of the tests' own, never the user's: it ends with its last session.
@@ -36,6 +50,16 @@ class Terminal:
         tmux("resize-window", "-t", self.name, "-x", str(width), "-y", str(height), check=False)
 
         self.simulator = None
+
+    @classmethod
+    def for_test(cls, test, *simulator_options, trace=None, **files):
+        """A terminal closed when the test ends, the simulator started with
+        these options and the program's files written (see write_setup)."""
+        term = cls()
+        test.addCleanup(term.close)
+        term.start_simulator(*simulator_options, trace=trace)
+        term.write_setup(**files)
+        return term
 
     def start_simulator(self, *options, trace=None):
         """The modem and paging host on ./COM1 of the test directory, so the
@@ -67,9 +91,25 @@ class Terminal:
         with open(os.path.join(self.dir, name), "wb") as f:
             f.write(data)
 
+    def write_setup(self, owner=OWNER, comm=COMM, users=USERS):
+        """NAME.IDX, COMM.IDX and USER.IDX, so the program starts at its
+        welcome pages rather than the first-run questions."""
+        self.write_file("NAME.IDX", owner)
+        self.write_file("COMM.IDX", comm)
+        self.write_file("USER.IDX", users)
+
     def read_file(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
+
+    def pages(self):
+        """The records of the pages the simulator delivered, in the order it
+        took them, when it was started with --record pages.jsonl."""
+        path = os.path.join(self.dir, "pages.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
 
     def run(self, command):
         tmux("send-keys", "-t", self.name, "-l", command)
@@ -122,3 +162,50 @@ class Terminal:
 
     def wait_text(self, text, timeout=20.0):
         return self.wait_for(lambda rows: any(text in r for r in rows), repr(text), timeout)
+
+    def wait_status(self, text, what, timeout=20.0):
+        """Waits until the status line, the last row, reads text and no more."""
+        return self.wait_for(lambda rows: rows[24].strip() == text, what, timeout)
+
+    def start_program(self, *args, environment=None):
+        """The program in the pane with these arguments and variables, left at
+        its main menu."""
+        assignments = ["%s=%s" % item for item in (environment or {}).items()]
+        self.run(" ".join([*assignments, QUILLBEAM, *args]))
+        self.pass_welcome_pages()
+
+    def begin_memo(self, to, sender=""):
+        """F1 from the main menu and the memo's header: each TO entry with
+        Enter, the empty one that ends the list, then the From line. Returns
+        the screen as the From prompt showed it; the text is next."""
+        self.keys("F1")
+        self.wait_text("TO:")
+        for entry in [*to, ""]:
+            self.type(entry)
+            self.keys("Enter")
+        rows = self.wait_text("From:")
+        self.type(sender)
+        self.keys("Enter")
+        self.wait_text("Type Control-Z to end message")
+        return rows
+
+    def write_memo(self, to, sender="", text=""):
+        """A whole memo from the main menu (see begin_memo), its text ended
+        with Ctrl-Z, up to the command bar with Clear that awaits Send, Print,
+        Save or Queue. Returns the screen at the From prompt."""
+        rows = self.begin_memo(to, sender)
+        self.type(text)
+        self.keys("C-z")
+        self.wait_text("Clear")
+        return rows
+
+
+def wait_until(predicate, timeout=30.0):
+    """Polls predicate() until it holds; False when the bound, a guard against
+    a file that never arrives, runs out."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False

@@ -1,12 +1,10 @@
 """End-to-end: with logging on and the log on a file, a Send through the
 simulated paging host appends one record per delivered pager, byte for byte."""
 
-import os
 import re
-import time
 import unittest
 
-from qbterm import QUILLBEAM, Terminal
+from qbterm import Terminal, wait_until
 
 OWNER = b"Pat Smith\r\nAcme Paging\r\n"
 # 2400 baud on Com1 (./COM1, the simulator), 24-hour time, logging on into PAGER.LOG.
@@ -29,43 +27,21 @@ def record(stamp, name, sender, message):
 
 class MessageLog(unittest.TestCase):
     def setUp(self):
-        self.term = Terminal()
-        self.addCleanup(self.term.close)
-        self.term.start_simulator("--record", "pages.jsonl")
-        self.term.write_file("NAME.IDX", OWNER)
-        self.term.write_file("COMM.IDX", COMM)
-        self.term.write_file("USER.IDX", USERS)
+        self.term = Terminal.for_test(self, "--record", "pages.jsonl", owner=OWNER, comm=COMM, users=USERS)
         self.term.write_file("PAGER.LOG", EARLIER)
 
     def wait_for_log(self, last_name, timeout=30.0):
         """The log once the last record's name is in it: the program writes
         the records in one piece after the last page."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            log = self.term.read_file("PAGER.LOG")
-            if last_name in log:
-                return log
-            time.sleep(0.1)
+        if wait_until(lambda: last_name in self.term.read_file("PAGER.LOG"), timeout):
+            return self.term.read_file("PAGER.LOG")
         self.fail("no record for %r in the log: %r" % (last_name, self.term.read_file("PAGER.LOG")))
 
     def test_a_send_appends_a_record_for_each_delivered_pager(self):
-        self.term.run(QUILLBEAM)
-        self.term.pass_welcome_pages()
-        self.term.keys("F1")
-        self.term.wait_text("TO:")
-        for entry in ["lee", "bob", "dee", ""]:
-            self.term.type(entry)
-            self.term.keys("Enter")
-        self.term.wait_text("From:")
-        self.term.type("Pat")
-        self.term.keys("Enter")
-        self.term.wait_text("Type Control-Z to end message")
-        self.term.type(TEXT)
-        self.term.keys("C-z")
-        self.term.wait_text("Clear")
+        self.term.start_program()
+        self.term.write_memo(to=["lee", "bob", "dee"], sender="Pat", text=TEXT)
         self.term.keys("F2")
-        self.term.wait_for(lambda r: r[24].strip() == "Hanging Up Modem - Please Wait ...",
-                           "the numeric page's hang-up", timeout=120)
+        self.term.wait_status("Hanging Up Modem - Please Wait ...", "the numeric page's hang-up", timeout=120)
         log = self.wait_for_log(b"Cy Dee")
         self.assertTrue(log.startswith(EARLIER), log)
         found = STAMP.match(log, len(EARLIER))

@@ -6,16 +6,12 @@ CI (the CI variable set) that is a failure instead."""
 
 import os
 import sys
-import time
 import unittest
 
 from cups_scheduler import PrivateCups, SchedulerUnavailable
-from qbterm import QUILLBEAM, Terminal
+from qbterm import Terminal, wait_until
 
 OWNER = b"Pat Smith\r\nAcme Paging\r\n"
-# Com1 is never opened by printing; the printer port is LPT1, logging is off.
-COMM = (b" 2400 7 1 EVEN Com1 5551234 TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: "
-        b"\x80  LPT1 LPT1")
 USERS = (b"Ann ? Lee 5550001 3\r\n"
          b"Bob Q Ray 5550002 2\r\n")
 TEXT = "Lunch at noon"
@@ -25,40 +21,16 @@ TAIL = (b"\r\n\r\n\r\n\r\n     TO: Ann  Lee, Bob Q Ray\r\n\r\n\r\n   From:  Pat"
 HEADER = b"\r\n" + b" " * 35 + b"Pat Smith\r\n" + b" " * 34 + b"Acme Paging\r\n\r\n" + b" " * 50
 
 
-def wait_until(predicate, timeout=30.0):
-    """The bound guards against a job that never arrives."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
-
-
 class MemoPrinting(unittest.TestCase):
-    def open_terminal(self, environment):
+    def print_memo(self, environment):
+        """A new terminal and directory, the program started there with these
+        variables, and a memo printed with F3."""
         self.term = Terminal()
         self.addCleanup(self.term.close)
-        self.term.write_file("NAME.IDX", OWNER)
-        self.term.write_file("COMM.IDX", COMM)
-        self.term.write_file("USER.IDX", USERS)
+        self.term.write_setup(owner=OWNER, users=USERS)  # Com1 is never opened by printing: no simulator
         self.term.write_file("LPT1", b"")  # the printer port, to see that direct printing did not happen
-        self.term.run(" ".join("%s=%s" % item for item in environment.items()) + " " + QUILLBEAM)
-
-    def print_memo(self):
-        self.term.pass_welcome_pages()
-        self.term.keys("F1")
-        self.term.wait_text("TO:")
-        for entry in ["lee", "ray", ""]:
-            self.term.type(entry)
-            self.term.keys("Enter")
-        self.term.wait_text("From:")
-        self.term.type("Pat")
-        self.term.keys("Enter")
-        self.term.wait_text("Type Control-Z to end message")
-        self.term.type(TEXT)
-        self.term.keys("C-z")
-        self.term.wait_text("Clear")
+        self.term.start_program(environment=environment)
+        self.term.write_memo(to=["lee", "ray"], sender="Pat", text=TEXT)
         self.term.keys("F3")
 
     def spool_file(self):
@@ -81,8 +53,7 @@ class ThroughTheScheduler(MemoPrinting):
             self.skipTest(str(why))
 
     def test_the_queue_receives_the_spool_file_unchanged(self):
-        self.open_terminal({"CUPS_SERVER": self.cups.socket, "LPDEST": "memo"})
-        self.print_memo()
+        self.print_memo({"CUPS_SERVER": self.cups.socket, "LPDEST": "memo"})
         arrived = wait_until(lambda: os.path.exists(os.path.join(self.term.dir, "queue.tmp"))
                              and self.cups.printed() == self.term.read_file("queue.tmp"))
         self.assertTrue(arrived, "the queue's file holds %r\nscheduler log:\n%s"
@@ -98,15 +69,13 @@ class ThroughTheScheduler(MemoPrinting):
         self.term.keys("F6")
         self.term.wait_for(lambda rows: not self.term.program_pid(), "the program's exit")
         first = self.cups.printed()
-        self.open_terminal({"CUPS_SERVER": self.cups.socket})
-        self.print_memo()
+        self.print_memo({"CUPS_SERVER": self.cups.socket})
         self.assertTrue(wait_until(lambda: len(self.cups.printed()) > len(first)), self.cups.error_log())
         self.assertTrue(wait_until(lambda: self.cups.printed() == first + self.term.read_file("queue.tmp")),
                         self.cups.printed())
 
     def test_a_destination_the_scheduler_lacks_is_an_error_in_the_printer_queue(self):
-        self.open_terminal({"CUPS_SERVER": self.cups.socket, "LPDEST": "nosuch"})
-        self.print_memo()
+        self.print_memo({"CUPS_SERVER": self.cups.socket, "LPDEST": "nosuch"})
         self.term.wait_text("Error in printer queue")
         self.spool_file()
         self.assertEqual(self.cups.printed(), b"")
@@ -116,8 +85,7 @@ class ThroughTheScheduler(MemoPrinting):
 class WithoutASpooler(MemoPrinting):
     def test_the_port_gets_the_spool_file_and_a_form_feed(self):
         # No scheduler answers, so there is no default destination.
-        self.open_terminal({"CUPS_SERVER": "/nonexistent/cups.sock"})
-        self.print_memo()
+        self.print_memo({"CUPS_SERVER": "/nonexistent/cups.sock"})
         self.assertTrue(wait_until(lambda: self.term.read_file("LPT1").endswith(b"\x0c")),
                         self.term.read_file("LPT1"))
         self.assertEqual(self.term.read_file("LPT1"), self.spool_file() + b"\x0c")

@@ -2,21 +2,10 @@
 Numeric one goes out by itself while the program waits on the main menu:
 the Alpha pages on one call, the Numeric page dialled, the queue empty."""
 
-import json
-import os
-import time
 import unittest
 
-from qbterm import QUILLBEAM, Terminal
+from qbterm import Terminal, wait_until
 
-OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
-# 2400 baud on Com1 (./COM1, the simulator), the host at 5551234, tone dialling.
-COMM = (b" 2400 7 1 EVEN Com1 5551234 TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: "
-        b"\x80  LPT1 LPT1")
-USERS = (b"Ann ? Lee 5550001 3\r\n"
-         b"Bob ? Ray 5550002 2\r\n"
-         b"Cy Q Dee 5550003 3\r\n"
-         b"Di ? Fox 5550004 3\r\n")
 TEXT = "Call 555-0199 re lunch"
 # The settings form's Date and Time fields, ten and eleven rows down its first
 # column; eleven Ups from Time wrap round to Exit.
@@ -26,21 +15,7 @@ TIME_TO_EXIT_UPS = 11
 
 class Queue(unittest.TestCase):
     def setUp(self):
-        self.term = Terminal()
-        self.term.start_simulator("--record", "pages.jsonl", trace="trace.log")
-        self.term.write_file("NAME.IDX", OWNER)
-        self.term.write_file("COMM.IDX", COMM)
-        self.term.write_file("USER.IDX", USERS)
-
-    def tearDown(self):
-        self.term.close()
-
-    def pages(self):
-        path = os.path.join(self.term.dir, "pages.jsonl")
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [json.loads(line) for line in f if line.strip()]
+        self.term = Terminal.for_test(self, "--record", "pages.jsonl", trace="trace.log")
 
     def set_program_clock(self, date, clock):
         """The program's own clock, through the settings form: the seconds
@@ -69,22 +44,10 @@ class Queue(unittest.TestCase):
 
     def test_a_memo_queued_a_minute_ahead_goes_out_from_the_main_menu(self):
         t = self.term
-        t.run(QUILLBEAM)
-        t.pass_welcome_pages()
+        t.start_program()
         self.set_program_clock("06/15/27", "10:00 am")
 
-        t.keys("F1")
-        t.wait_text("TO:")
-        for entry in ["lee", "555-0003", "bob", ""]:
-            t.type(entry)
-            t.keys("Enter")
-        t.wait_text("From:")
-        t.type("Pat")
-        t.keys("Enter")
-        t.wait_text("Type Control-Z to end message")
-        t.type(TEXT)
-        t.keys("C-z")
-        t.wait_text("Clear")
+        t.write_memo(to=["lee", "555-0003", "bob"], sender="Pat", text=TEXT)
         t.keys("F6")
         t.wait_text("Q Del")
         t.keys("F1")
@@ -93,7 +56,7 @@ class Queue(unittest.TestCase):
         t.wait_text("Make all entries in the queue the same date and time (Y or N)")
         t.type("y")
         t.wait_text("Messages Queued")
-        self.assertEqual(self.pages(), [])
+        self.assertEqual(t.pages(), [])
 
         t.keys("F2")  # the list, from the QUEUE menu
         rows = t.wait_text("Strike Enter key to exit")
@@ -106,16 +69,12 @@ class Queue(unittest.TestCase):
         t.wait_text("MAIN:")
 
         # Left alone on the main menu: at 10:01 the queue sends itself.
-        deadline = time.monotonic() + 100
-        while len(self.pages()) < 3 and time.monotonic() < deadline:
-            time.sleep(0.5)
-        t.wait_for(lambda r: r[24].strip() == "Hanging Up Modem - Please Wait ...", "the numeric page's hang-up",
-                   timeout=30)
-        got = sorted((p["type"], p["pager"], p["text"]) for p in self.pages())
+        wait_until(lambda: len(t.pages()) >= 3, timeout=100)
+        t.wait_status("Hanging Up Modem - Please Wait ...", "the numeric page's hang-up", timeout=30)
+        got = sorted((p["type"], p["pager"], p["text"]) for p in t.pages())
         self.assertEqual(got, [("alpha", "5550001", TEXT), ("alpha", "5550003", TEXT),
                                ("numeric", "5550002", "5550199")])
-        with open(os.path.join(t.dir, "trace.log")) as f:
-            trace = f.read()
+        trace = t.read_file("trace.log").decode("latin-1")
         self.assertEqual(trace.count("connected to the paging host"), 1)  # both Alpha pages on one call
 
         t.keys("F5")

@@ -3,36 +3,20 @@ typed, the memo saved with F4, and a marked message deleted."""
 
 import unittest
 
-from qbterm import QUILLBEAM, Terminal
+from qbterm import Terminal
 
-OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
-COMM = (b" 2400 7 1 EVEN Com1 5551234 TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: "
-        b"\x80  LPT1 LPT1")
 USERS = b"Ann ? Lee 5550001 3\r\n"
 SAVED = b"Call the office\x7fMeeting at noon\r\nRoom 4\x7fOld news\x7f"
 
 
 class SavedMessages(unittest.TestCase):
     def setUp(self):
-        self.term = Terminal()
-        self.term.start_simulator()
-        self.term.write_file("NAME.IDX", OWNER)
-        self.term.write_file("COMM.IDX", COMM)
-        self.term.write_file("USER.IDX", USERS)
+        self.term = Terminal.for_test(self, users=USERS)
         self.term.write_file("MESSAGE", SAVED)
 
-    def tearDown(self):
-        self.term.close()
-
     def test_get_msg_inserts_a_saved_text_and_save_appends_the_memo(self):
-        self.term.run(QUILLBEAM)
-        self.term.pass_welcome_pages()
-        self.term.keys("F1")
-        self.term.wait_text("TO:")
-        for entry in ["lee", "", ""]:  # one recipient, the empty end, no From
-            self.term.type(entry)
-            self.term.keys("Enter")
-        self.term.wait_text("Type Control-Z to end message")
+        self.term.start_program()
+        self.term.begin_memo(to=["lee"])  # no From
         self.term.type("Re: ")
         self.term.keys("F1")
         rows = self.term.wait_text("Meeting at noon")

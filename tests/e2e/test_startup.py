@@ -6,9 +6,7 @@ import re
 import signal
 import unittest
 
-from qbterm import QUILLBEAM, Terminal, tmux
-
-OWNER = b"Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n"
+from qbterm import OWNER, QUILLBEAM, Terminal, tmux
 
 
 class Startup(unittest.TestCase):

@@ -140,7 +140,7 @@ TEST_F(AddingUser, AUserFileThatCannotBeOpenedStoresNothingAndSaysSo)
 {
     std::filesystem::create_directory("USER.IDX");
     EXPECT_FALSE(addWith("ann lee\r5551234\r3y"));
-    EXPECT_EQ(trimmedRow(24), "Can not write USER.IDX Strike Any Key When Ready ...");
+    EXPECT_EQ(trimmedRow(24), "Access Denied-please correct");  // a directory stands in its place
     EXPECT_EQ(openFileCount(), 0);
 
     resetProgramState();

@@ -15,6 +15,7 @@
 #include "message/message_form.h"
 #include "paging/host_call.h"
 #include "platform/clock.h"
+#include "platform/device_lock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
@@ -47,6 +48,7 @@ void resetProgramState()
     messageAreaTop = 3;
     headerEndRow = 1;
     resetSerialState();
+    resetDeviceLockState();
     resetModemState();
     interruptHooks = InterruptHooks{};
     breakHooksInstalled = false;

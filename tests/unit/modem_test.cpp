@@ -211,3 +211,53 @@ TEST_F(ModemTest, EscAfterAPortThatWouldNotOpenSaysWhy)
     EXPECT_EQ(result, -1);
     EXPECT_EQ(trimmedRow(24), "COM1: /dev/ttyS0: No such file or directory");
 }
+
+namespace {
+
+// The modem's port while another program holds its lock: opens fail, naming
+// the holder, until `locked` is cleared.
+class LockedPort : public SerialDevice {
+public:
+    explicit LockedPort(SerialDevice& line) : line(line) {}
+    int open(const std::string& path) override { return locked ? -1 : line.open(path); }
+    bool isOpen() const override { return !locked && line.isOpen(); }
+    int configure(const LineSettings& settings) override { return line.configure(settings); }
+    int write(const uint8_t* bytes, int count) override { return line.write(bytes, count); }
+    int read(uint8_t* bytes, int capacity) override { return line.read(bytes, capacity); }
+    bool transmitterEmpty() override { return line.transmitterEmpty(); }
+    ModemLines modemLines() override { return locked ? ModemLines{} : line.modemLines(); }
+    void setDtr(bool on) override { line.setDtr(on); }
+    void close() override { line.close(); }
+    int fd() const override { return line.fd(); }
+    const std::string& error() const override { return locked ? inUse : line.error(); }
+    long lockHolder() const override { return locked ? 4242 : 0; }
+
+    bool locked = true;
+
+private:
+    SerialDevice& line;
+    const std::string inUse = "Modem in use by process 4242";
+};
+
+}  // namespace
+
+TEST_F(ModemTest, APortLockedByAnotherProgramIsNamedAtThePowerPromptAndSpaceTriesAgain)
+{
+    serialRemove();
+    LockedPort port(modem);
+    setSerialDevice(&port);
+    serialApplySettings();
+    EXPECT_FALSE(run([] { modemCheckPower(); }));
+    EXPECT_EQ(trimmedRow(24), "Modem in use by process 4242");
+    EXPECT_EQ(modem.received(), "");  // nothing was written to another program's modem
+
+    port.locked = false;  // the other program lets go
+    modem.on("ATZ\r", "\r\nOK\r\n", 100);
+    type(" ");
+    int result = 0;
+    EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(serialPort.lockHolder, 0);
+    serialRemove();
+    setSerialDevice(&modem);
+}

@@ -235,9 +235,28 @@ TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
     };
     for (const auto& p : ports) {
         EXPECT_EQ(devicePrinterStatus(p.path), p.state) << p.path;
-        EXPECT_EQ(writePrinterPort(p.path, "page\x0C"), p.writeError) << p.path;
+        size_t done = 0;
+        EXPECT_EQ(writePrinterPort(p.path, "page\x0C", done), p.writeError) << p.path;
     }
     EXPECT_EQ(readFile("LPT1"), "old page\x0C");
+}
+
+// A printer that has gone (here a pipe nobody reads, which refuses to open
+// with ENXIO as an unplugged device does): the operator is asked, any key
+// tries again, Esc gives the printout up.
+TEST_F(Printing, APrinterThatHasGoneAsksToRetryOrGiveUp)
+{
+    ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
+    std::strcpy(settings.printerPort, "LPT1");
+    const int beeps = machine.beeps;
+    type(" ");  // retry once, then the keys run out at the second prompt
+    EXPECT_FALSE(print());
+    EXPECT_EQ(trimmedRow(24).rfind("Printer  Write Fault - Check if Device is On-Line", 0), 0u) << trimmedRow(24);
+    EXPECT_EQ(machine.beeps - beeps, 2);
+
+    type(" " + keys::Esc);
+    EXPECT_TRUE(print());
+    EXPECT_EQ(trimmedRow(24), "");  // given up: the prompt is taken away
 }
 
 // The parallel port's register as the driver reads it: error (08h) and busy

@@ -1,5 +1,5 @@
-// A save that fails is never silent: the operator reads which file could not
-// be written before the next prompt, and the old file stays as it was.
+// A save that fails is never silent: the operator reads why the file could
+// not be written before the next prompt, and the old file stays as it was.
 #include <functional>
 #include <string>
 
@@ -51,7 +51,7 @@ TEST_F(SaveReport, AFailedSaveIsReportedAndWaitsForAKey)
             }
             if (!keyStruck) {
                 EXPECT_FALSE(ended);
-                EXPECT_EQ(trimmedRow(24), std::string("Can not write ") + c.file + " Strike Any Key When Ready ...");
+                EXPECT_EQ(trimmedRow(24), "Write Fault-please correct");  // a full disk
                 EXPECT_EQ(machine.beeps, 1);
             } else if (c.afterKey) {
                 EXPECT_EQ(trimmedRow(24), c.afterKey);

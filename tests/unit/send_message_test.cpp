@@ -101,8 +101,34 @@ TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 TEST_F(SendMessageTest, EscAtThePowerPromptSendsNothing)
 {
     type(keys::Esc);
-    ASSERT_TRUE(send());
+    int result = 0;
+    ASSERT_TRUE(run([&] { result = sendMessage(messageForm.messageText, messageForm.fromText); }));
+    EXPECT_EQ(result, -1);  // the modem could not be had
     EXPECT_EQ(modem.received(), "ATZ\r");
+    EXPECT_EQ(ann->outcome, pageNotSent);
+}
+
+TEST_F(SendMessageTest, EachRecipientKeepsWhatTheSendDidForItWhateverTheLog)
+{
+    settings.logEnabled = 0;
+    DirectoryEntry* bo = addUser("Bo", "Ray", "5550002", pagerAlpha);
+    DirectoryEntry* cy = addUser("Cy", "Dee", "5550003", pagerAlpha);
+    DirectoryEntry* di = addUser("Di", "Fox", "5550004", pagerAlpha, 0);
+    di->outcome = pageSent;  // from an earlier Send to her alone
+    expectModemReady();
+    expectDial("1");
+    expectLogon();
+    expect(STX + "5550001\r", ACK);
+    expect(STX + "5550002\r", RS);
+    for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", NAK);
+    int result = 0;
+    ASSERT_TRUE(run([&] { result = sendMessage(messageForm.messageText, messageForm.fromText); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ann->outcome, pageSent);
+    EXPECT_EQ(bo->outcome, pageRefused);
+    EXPECT_EQ(cy->outcome, pageNotSent);
+    EXPECT_EQ(di->outcome, pageNotSent);
+    EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
 }
 
 TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
@@ -364,6 +390,7 @@ TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
     for (const std::string& answer : numericAnswers) {
         restartScript();
         nat->delivered = tom->delivered = 0;
+        nat->outcome = tom->outcome = pageNotSent;
         const int dropsBefore = modem.dtrDrops, beepsBefore = machine.beeps;
         expect("AT DT 5552222,,,5551234#;\r", answer);
         expect("AT DT 5551111;\r", "0\r");
@@ -373,6 +400,8 @@ TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
         EXPECT_EQ(modem.dtrDrops, dropsBefore + 2);
         EXPECT_EQ(nat->delivered, 0);
         EXPECT_EQ(tom->delivered, 1);
+        EXPECT_EQ(nat->outcome, pageNotSent);
+        EXPECT_EQ(tom->outcome, pageSent);
     }
 }
 

@@ -1,0 +1,189 @@
+#include "app/command_line.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t fromTextLimit = 20;
+constexpr int longestWaitSeconds = 86400;
+
+// Splits "--name=value" into its two parts; value is empty without "=".
+void splitLongOption(const std::string& arg, std::string& name, std::string& value, bool& hasValue)
+{
+    const size_t eq = arg.find('=');
+    hasValue = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    name = hasValue ? arg.substr(0, eq) : arg;
+    value = hasValue ? arg.substr(eq + 1) : "";
+}
+
+// Walks the arguments, handing out option values.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const std::vector<std::string>& args) : args(args) {}
+    bool done() const { return next >= args.size(); }
+    const std::string& take() { return args[next++]; }
+    // The value of an option: "--name=value" or the next argument.
+    bool value(const std::string& name, bool attached, const std::string& attachedValue, std::string& out,
+               std::string& error)
+    {
+        if (attached) {
+            out = attachedValue;
+            return true;
+        }
+        if (done()) {
+            error = "option " + name + " needs a value";
+            return false;
+        }
+        out = take();
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& args;
+    size_t next = 0;
+};
+
+// The options of send that take a value, and the field each value goes to
+// (--wait, a number, has none).
+struct ValueOption {
+    const char* shortName;
+    const char* longName;
+    std::string CommandLine::*field;
+};
+
+constexpr ValueOption valueOptions[] = {
+    {"-d", "--directory", &CommandLine::directory},
+    {"-f", "--from", &CommandLine::fromText},
+    {"-m", "--message", &CommandLine::text},
+    {nullptr, "--trace", &CommandLine::traceFile},
+    {nullptr, "--wait", nullptr},
+};
+
+const ValueOption* findValueOption(const std::string& name)
+{
+    for (const ValueOption& option : valueOptions)
+        if ((option.shortName && name == option.shortName) || name == option.longName) return &option;
+    return nullptr;
+}
+
+bool parseSeconds(const std::string& text, int& seconds)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
+    seconds = std::atoi(text.c_str());
+    return seconds <= longestWaitSeconds;
+}
+
+CommandLine usageError(CommandLine line, const std::string& error)
+{
+    line.command = Command::usageError;
+    line.error = error;
+    return line;
+}
+
+CommandLine parseSend(ArgumentReader& reader, CommandLine line)
+{
+    line.command = Command::send;
+    bool optionsEnded = false;
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.recipients.push_back(arg);
+            continue;
+        }
+        std::string name, attachedValue, value;
+        bool attached = false;
+        splitLongOption(arg, name, attachedValue, attached);
+        if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "--help" || name == "-h") {
+            line.command = Command::sendHelp;
+            return line;
+        } else if (name == "-q" || name == "--quiet") {
+            line.quiet = true;
+        } else if (name == "--split") {
+            line.split = true;
+        } else if (const ValueOption* option = findValueOption(name)) {
+            if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
+            if (option->field) line.*(option->field) = value;
+            line.textGiven = line.textGiven || option->field == &CommandLine::text;
+            if (!option->field && !parseSeconds(value, line.waitSeconds))
+                return usageError(line, "--wait takes whole seconds from 0 to 86400, not \"" + value + "\"");
+        } else {
+            return usageError(line, "unknown option " + arg);
+        }
+    }
+    if (line.fromText.size() > fromTextLimit) return usageError(line, "the From line holds at most 20 characters");
+    if (line.recipients.empty()) return usageError(line, "send needs at least one recipient");
+    return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    ArgumentReader reader(args);
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string name, attachedValue;
+        bool attached = false;
+        splitLongOption(arg, name, attachedValue, attached);
+        if (name == "send") return parseSend(reader, line);
+        if (name == "--help" || name == "-h") {
+            line.command = Command::help;
+            return line;
+        }
+        if (name == "--version") {
+            line.command = Command::version;
+            return line;
+        }
+        if (name == "--trace") {
+            if (!reader.value(name, attached, attachedValue, line.traceFile, line.error)) return usageError(line, line.error);
+            continue;
+        }
+        return usageError(line, "unknown argument " + arg);
+    }
+    return line;
+}
+
+const char* usageText()
+{
+    return "Usage: quillbeam [--trace FILE]\n"
+           "       quillbeam send [OPTION]... RECIPIENT... [-m TEXT | < TEXT]\n"
+           "       quillbeam --help | --version\n"
+           "\n"
+           "Without a command, QuillBeam runs full-screen on the terminal: write a memo,\n"
+           "address it and send it through the modem to the paging company's host.\n"
+           "\n"
+           "  send         page recipients from a script, without a terminal\n"
+           "               (see quillbeam send --help)\n"
+           "  --trace FILE append every byte written to and read from the modem to FILE\n"
+           "  --help       show this help and exit\n"
+           "  --version    show the version and exit\n";
+}
+
+const char* sendUsageText()
+{
+    return "Usage: quillbeam send [OPTION]... RECIPIENT... [-m TEXT | < TEXT]\n"
+           "Pages each RECIPIENT with TEXT (or standard input) on the modem, as the memo\n"
+           "screen's Send does, and prints one line per recipient:\n"
+           "NAME<TAB>PAGER NUMBER<TAB>TYPE<TAB>sent|refused|failed\n"
+           "\n"
+           "A RECIPIENT is what the memo's TO field takes: a user's name (one word or\n"
+           "two, quoted), a pager number with or without dashes, a group's name, or all.\n"
+           "\n"
+           "  -d DIR        the directory of COMM.IDX, USER.IDX and group.idx (default: .)\n"
+           "  -f FROM       the memo's From line (20 characters at most)\n"
+           "  -m TEXT       the message (default: standard input); 239 characters at most\n"
+           "  -q            quiet: standard error only says what went wrong, if anything\n"
+           "  --split       send a longer message as pages marked (1/3), (2/3), ...\n"
+           "  --wait S      wait up to S seconds for a modem that another program holds\n"
+           "  --trace FILE  append every byte written to and read from the modem to FILE\n"
+           "  --help        show this help and exit\n"
+           "\n"
+           "Exit status: 0 all sent, 1 some not sent, 2 usage or lookup error,\n"
+           "3 the modem could not be had (in use, missing or not answering).\n"
+           "See quillbeam(1) (man -l docs/quillbeam.1) for the lock on the modem.\n";
+}
+
+const char* versionText() { return "quillbeam 1.0\n"; }

@@ -1,0 +1,29 @@
+// The program's command line: the full-screen program (with an optional trace
+// of the line), `quillbeam send` for scripts, help and version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Command { fullScreen, send, help, sendHelp, version, usageError };
+
+struct CommandLine {
+    Command command = Command::fullScreen;
+    std::string traceFile;             // --trace: the line's trace is appended here
+    std::string directory;             // -d: where COMM.IDX, USER.IDX and group.idx are
+    std::string fromText;              // -f: the memo's From line
+    bool quiet = false;                // -q: standard error only when something failed
+    bool split = false;                // --split: a long text goes as several pages
+    int waitSeconds = 0;               // --wait: how long a locked modem is waited for
+    bool textGiven = false;            // -m was given; else the text is standard input
+    std::string text;
+    std::vector<std::string> recipients;
+    std::string error;                 // what is wrong with a usageError
+};
+
+// The arguments after the program's name.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+const char* usageText();
+const char* sendUsageText();
+const char* versionText();

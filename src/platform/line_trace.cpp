@@ -1,0 +1,113 @@
+#include "platform/line_trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace {
+
+constexpr const char* controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+                                          "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                          "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+FILE* traceFile = nullptr;
+std::unique_ptr<LineTrace> lineTrace;
+std::unique_ptr<TracedSerialDevice> tracedDevice;
+
+void flushAtExit()
+{
+    if (lineTrace) lineTrace->flush();
+}
+
+}  // namespace
+
+std::string traceBytes(const uint8_t* bytes, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0x20) {
+            text += '<';
+            text += controlNames[b];
+            text += '>';
+        } else if (b == 0x7F) {
+            text += "<DEL>";
+        } else if (b > 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02Xh>", b);
+            text += hex;
+        } else {
+            text += static_cast<char>(b);
+        }
+    }
+    return text;
+}
+
+void LineTrace::record(int64_t ms, LineDirection direction, const uint8_t* bytes, int count)
+{
+    if (count <= 0) return;
+    if (!burst.empty() && (direction != burstDirection || ms - lastMs > burstGapMs)) flush();
+    if (burst.empty()) {
+        burstDirection = direction;
+        burstStartMs = ms;
+    }
+    burst += traceBytes(bytes, count);
+    lastMs = ms;
+}
+
+void LineTrace::flush()
+{
+    if (burst.empty()) return;
+    std::fprintf(out, "%8" PRId64 " %c %s\n", burstStartMs, static_cast<char>(burstDirection), burst.c_str());
+    std::fflush(out);
+    burst.clear();
+}
+
+int TracedSerialDevice::open(const std::string& path)
+{
+    if (startMs < 0) startMs = monotonicMs();
+    return line.open(path);
+}
+
+int TracedSerialDevice::write(const uint8_t* bytes, int count)
+{
+    const int taken = line.write(bytes, count);
+    trace.record(monotonicMs() - startMs, LineDirection::written, bytes, taken);
+    return taken;
+}
+
+int TracedSerialDevice::read(uint8_t* bytes, int capacity)
+{
+    const int n = line.read(bytes, capacity);
+    trace.record(monotonicMs() - startMs, LineDirection::read, bytes, n);
+    return n;
+}
+
+void TracedSerialDevice::close()
+{
+    trace.flush();
+    line.close();
+}
+
+bool startLineTrace(const std::string& path, std::string& why)
+{
+    // The trace holds pager numbers and messages: for the owner's eyes only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 || !(traceFile = ::fdopen(fd, "a"))) {
+        why = path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    lineTrace = std::make_unique<LineTrace>(traceFile);
+    tracedDevice = std::make_unique<TracedSerialDevice>(serialDevice(), *lineTrace);
+    setSerialDevice(tracedDevice.get());
+    std::atexit(flushAtExit);
+    return true;
+}

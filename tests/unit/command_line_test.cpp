@@ -1,0 +1,92 @@
+// The command line: the full-screen program, send with its options and
+// recipients, help and version, and the mistakes that are usage errors.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::vector<std::string> recipients = {};
+};
+
+}  // namespace
+
+TEST(CommandLineTest, TheCommandAndItsRecipients)
+{
+    const Case cases[] = {
+        {{}, Command::fullScreen},
+        {{"--trace", "line.log"}, Command::fullScreen},
+        {{"--help"}, Command::help},
+        {{"-h"}, Command::help},
+        {{"--version"}, Command::version},
+        {{"send", "--help"}, Command::sendHelp},
+        {{"send", "ann", "--help"}, Command::sendHelp},
+        {{"send", "lee", "Bob Ray", "555-0003"}, Command::send, {"lee", "Bob Ray", "555-0003"}},
+        {{"send", "-m", "hi", "oncall", "-q", "all"}, Command::send, {"oncall", "all"}},
+        {{"send", "--", "-odd", "--split"}, Command::send, {"-odd", "--split"}},
+        {{"send", "-"}, Command::send, {"-"}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.command, c.command) << testing::PrintToString(c.args) << ": " << line.error;
+        if (c.command == Command::send) {
+            EXPECT_EQ(line.recipients, c.recipients) << testing::PrintToString(c.args);
+        }
+    }
+}
+
+TEST(CommandLineTest, SendOptionsTakeTheirValues)
+{
+    const CommandLine line = parseCommandLine({"send", "-d", "/srv/pager", "-f", "Alarm panel", "-q", "--split",
+                                               "--wait", "30", "--trace", "t.log", "ann", "-m", "Boiler 2 down"});
+    ASSERT_EQ(line.command, Command::send) << line.error;
+    EXPECT_EQ(line.directory, "/srv/pager");
+    EXPECT_EQ(line.fromText, "Alarm panel");
+    EXPECT_TRUE(line.quiet);
+    EXPECT_TRUE(line.split);
+    EXPECT_EQ(line.waitSeconds, 30);
+    EXPECT_EQ(line.traceFile, "t.log");
+    EXPECT_TRUE(line.textGiven);
+    EXPECT_EQ(line.text, "Boiler 2 down");
+    EXPECT_EQ(line.recipients, std::vector<std::string>{"ann"});
+
+    const CommandLine attached = parseCommandLine({"send", "--wait=7", "--trace=x.log", "--message=", "ann"});
+    ASSERT_EQ(attached.command, Command::send) << attached.error;
+    EXPECT_EQ(attached.waitSeconds, 7);
+    EXPECT_EQ(attached.traceFile, "x.log");
+    EXPECT_TRUE(attached.textGiven);  // an empty message given on purpose
+    EXPECT_EQ(attached.text, "");
+
+    const CommandLine fromStdin = parseCommandLine({"send", "ann"});
+    EXPECT_FALSE(fromStdin.textGiven);
+    EXPECT_EQ(fromStdin.waitSeconds, 0);
+    EXPECT_FALSE(fromStdin.quiet);
+}
+
+TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"send"}, "at least one recipient"},
+        {{"send", "-m", "hi"}, "at least one recipient"},
+        {{"send", "ann", "-m"}, "-m needs a value"},
+        {{"send", "ann", "--wait"}, "--wait needs a value"},
+        {{"send", "--wait", "soon", "ann"}, "\"soon\""},
+        {{"send", "--wait", "-1", "ann"}, "\"-1\""},
+        {{"send", "--wait", "86401", "ann"}, "\"86401\""},
+        {{"send", "-x", "ann"}, "unknown option -x"},
+        {{"send", "-f", "A From line too long!", "ann"}, "20 characters"},
+        {{"page", "ann"}, "unknown argument page"},
+        {{"--trace"}, "--trace needs a value"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.command, Command::usageError) << testing::PrintToString(c.args);
+        EXPECT_NE(line.error.find(c.said), std::string::npos) << testing::PrintToString(c.args) << ": " << line.error;
+    }
+}
