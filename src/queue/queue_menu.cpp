@@ -147,12 +147,7 @@ void queueMenu(const char* memoText)
 {
     drawQueueMenu();
     for (;;) {
-        const int k = readKey();
-        if (k < 0x100) {
-            beep();
-            continue;
-        }
-        switch (k - 0x100) {
+        switch (readCommandKey()) {
         case scan::f1: queueMessage(memoText); break;
         case scan::f2:
             listQueue(queueListMode);
