@@ -123,12 +123,7 @@ void userMenu()
     userKeyBar();
     clockSuppressed = 1;
     for (;;) {
-        const int k = readKey();
-        if (k < 0x100) {
-            beep();
-            continue;
-        }
-        switch (k - 0x100) {
+        switch (readCommandKey()) {
         case scan::f1:
             addUsers();
             break;

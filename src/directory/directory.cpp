@@ -93,17 +93,7 @@ private:
 
 DirectoryEntry* newDirectoryEntry() { return allocateRecord<DirectoryEntry>(); }
 
-void appendDirectoryEntry(DirectoryEntry* entry)
-{
-    DirectoryEntry* last = directoryHead;
-    while (last && last->next) last = last->next;
-    entry->prev = last;
-    entry->next = nullptr;
-    if (last)
-        last->next = entry;
-    else
-        directoryHead = entry;
-}
+void appendDirectoryEntry(DirectoryEntry* entry) { appendRecord(directoryHead, entry); }
 
 void loadDirectory()
 {

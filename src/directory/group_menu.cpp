@@ -238,16 +238,12 @@ void groupMenu()
     clearScreen();
     groupKeyBar();
     for (;;) {
-        const int k = readKey();
-        if (k < 0x100) {
-            beep();
-            continue;
-        }
-        if (k == extendedKey(scan::f6)) {
+        const int scanCode = readCommandKey();
+        if (scanCode == scan::f6) {
             if (saveGroups() < 0) reportWriteFailure(errno);
             return;
         }
-        runGroupCommand(static_cast<uint8_t>(k - 0x100));
+        runGroupCommand(static_cast<uint8_t>(scanCode));
         clearScreen();
         groupKeyBar();
     }

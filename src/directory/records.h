@@ -1,5 +1,5 @@
-// Heap records of the in-memory lists (users, groups): allocated one by one,
-// zeroed, and never by throwing; a null answer means memory is full.
+// Heap records of the in-memory lists (users, groups, the queue): allocated
+// one by one, zeroed, and never by throwing; a null answer means memory is full.
 #pragma once
 
 #include <new>
@@ -14,4 +14,19 @@ Record* allocateRecord()
     if (recordAllocationBudget == 0) return nullptr;
     if (recordAllocationBudget > 0) --recordAllocationBudget;
     return new (std::nothrow) Record{};
+}
+
+// Links the record in at the end of the doubly linked list (next, prev) that
+// starts at head.
+template <class Record>
+void appendRecord(Record*& head, Record* record)
+{
+    Record* last = head;
+    while (last && last->next) last = last->next;
+    record->prev = last;
+    record->next = nullptr;
+    if (last)
+        last->next = record;
+    else
+        head = record;
 }

@@ -117,12 +117,7 @@ int runMemoCommand(int scanCode, int firstRow)
 int memoCommands(int firstRow)
 {
     for (;;) {
-        const int k = readKey();
-        if (k < 0x100) {
-            beep();
-            continue;
-        }
-        const int result = runMemoCommand(k - 0x100, firstRow);
+        const int result = runMemoCommand(readCommandKey(), firstRow);
         restoreClock();
         if (result >= 0) return result;
     }

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "platform/device_lock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/real_backend.h"
 #include "platform/terminal.h"
 #include "platform/terminal_presenter.h"
 
@@ -28,14 +27,10 @@ volatile sig_atomic_t termiosSaved = 0;
 volatile sig_atomic_t terminalRestored = 0;
 char leaveSequence[256];
 size_t leaveLength = 0;
-int selfPipe[2] = {-1, -1};
-volatile sig_atomic_t resizePending = 0;
-volatile sig_atomic_t terminatePending = 0;
 
 // Signals from outside that end the program the orderly way: the terminal
 // restored and the devices put back.
 constexpr int terminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousCrashAction[std::size(crashSignals)];
 alignas(16) char alternateStack[64 * 1024];
 
@@ -48,16 +43,6 @@ void writeAll(int fd, const char* data, size_t length)
         data += n;
         length -= static_cast<size_t>(n);
     }
-}
-
-void onEventSignal(int signo)
-{
-    const int savedErrno = errno;
-    if (signo == SIGWINCH) resizePending = 1;
-    else terminatePending = signo;
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = write(selfPipe[1], &byte, 1);  // a full pipe already wakes the wait
-    errno = savedErrno;
 }
 
 // Async-signal-safe: puts the terminal back so that the shell is usable after
@@ -86,50 +71,8 @@ void restoreTerminal()
     terminalRestored = 1;
 }
 
-void installHandler(int signo, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(signo, &action, previous);
-}
-
-bool makeSelfPipe()
-{
-    if (pipe(selfPipe) != 0) return false;
-    for (int fd : selfPipe) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    return true;
-}
-
-void drainSelfPipe()
-{
-    char buffer[64];
-    while (read(selfPipe[0], buffer, sizeof buffer) > 0) {
-    }
-}
-
-class TerminalBackend : public Backend {
+class TerminalBackend : public RealBackend {
 public:
-    int64_t monotonicMs() override
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-    }
-
-    int64_t localWallMs() override
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        tm local{};
-        localtime_r(&ts.tv_sec, &local);
-        return (int64_t{ts.tv_sec} + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
-    }
-
     WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd) override;
 
     void present(const VideoState& state, bool full) override { presenterShow(state, full); }
@@ -175,9 +118,8 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
     if (!undecoded.empty()) decodeWaiting(outcome);
     bool polled = false;  // input is looked at once even when the deadline has passed
     for (;;) {
-        if (terminatePending) outcome.terminateSignal = terminatePending;
-        if (resizePending) {
-            resizePending = 0;
+        if (const int signo = pendingTerminateSignal()) outcome.terminateSignal = signo;
+        if (takeResize()) {
             presenterResized();
             outcome.resized = true;
         }
@@ -193,15 +135,11 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
 
         int64_t timeout = std::max<int64_t>(0, deadlineMs - now);
         if (decoder.escapePending()) timeout = std::min(timeout, std::max<int64_t>(0, escapeDeadlineMs - now));
-        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {selfPipe[0], POLLIN, 0}, {serialFd, POLLIN, 0}};
-        const int count = poll(fds, serialFd >= 0 ? 3 : 2, static_cast<int>(std::min<int64_t>(timeout, 60000)));
+        // A signal's flag is read at the top of the next turn.
+        const PollResult ready = pollEvents(timeout, STDIN_FILENO, serialFd);
         polled = true;
-        if (count < 0) {
-            if (errno == EINTR) continue;  // the handler's flag is read at the top
-            return outcome;
-        }
-        if (fds[1].revents) drainSelfPipe();
-        if (fds[0].revents & POLLIN) {
+        if (ready.failed) return outcome;
+        if (ready.input) {
             // The terminal is in raw mode with VMIN = VTIME = 0: read never blocks.
             char buffer[256];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -212,8 +150,8 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
                 outcome.terminateSignal = SIGHUP;
             }
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) outcome.terminateSignal = SIGHUP;  // the terminal went away
-        if (serialFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) outcome.serial = true;
+        if (ready.inputClosed) outcome.terminateSignal = SIGHUP;  // the terminal went away
+        if (ready.serial) outcome.serial = true;
     }
 }
 

@@ -22,17 +22,7 @@ int hourOfDay(int hour, const char* ampm)
 
 QueueEntry* newQueueEntry() { return allocateRecord<QueueEntry>(); }
 
-void appendQueueEntry(QueueEntry* entry)
-{
-    QueueEntry* last = queueList;
-    while (last && last->next) last = last->next;
-    entry->prev = last;
-    entry->next = nullptr;
-    if (last)
-        last->next = entry;
-    else
-        queueList = entry;
-}
+void appendQueueEntry(QueueEntry* entry) { appendRecord(queueList, entry); }
 
 void unlinkQueueEntry(QueueEntry* entry)
 {

@@ -61,11 +61,11 @@ void refuseEntry(const char* what)
     readKey();
 }
 
-// 1 with a legal date, -1 when the operator gave up.
-int askDate(const DirectoryEntry& recipient, DueDate& date)
+// Prompts until accept(text) takes the typed entry, refusing each other one:
+// 1, or -1 when the operator gave up.
+template <class Accept>
+int askEntry(const char* prompt, const DirectoryEntry& recipient, const char* refusal, Accept accept)
 {
-    const char* prompt = settings.dateFormat == 0 ? "Enter date (MM/DD/YY) to send the message to"
-                                                  : "Enter date (DD/MM/YY) to send the message to";
     for (;;) {
         char text[entryWidth + 1];
         if (promptForEntry(prompt, recipient, text) == -1) {
@@ -73,10 +73,19 @@ int askDate(const DirectoryEntry& recipient, DueDate& date)
             continue;
         }
         cursorOff();
-        if (readDueDate(text, settings.dateFormat, date) == 1 && compareWithToday(date.year, date.month, date.day) >= 0)
-            return 1;
-        refuseEntry("Illegal date entered");
+        if (accept(text)) return 1;
+        refuseEntry(refusal);
     }
+}
+
+// 1 with a legal date, -1 when the operator gave up.
+int askDate(const DirectoryEntry& recipient, DueDate& date)
+{
+    const char* prompt = settings.dateFormat == 0 ? "Enter date (MM/DD/YY) to send the message to"
+                                                  : "Enter date (DD/MM/YY) to send the message to";
+    return askEntry(prompt, recipient, "Illegal date entered", [&](const char* text) {
+        return readDueDate(text, settings.dateFormat, date) == 1 && compareWithToday(date.year, date.month, date.day) >= 0;
+    });
 }
 
 // 1 with a legal time (later than now when the date is today), -1 when the
@@ -86,18 +95,10 @@ int askTime(const DirectoryEntry& recipient, const DueDate& date, DueTime& time)
     const char* prompt = settings.timeFormat == 0 ? "Enter time (HH:MM (am or pm)) to send the message to"
                                                   : "Enter time (HH:MM) to send the message to";
     const bool today = compareWithToday(date.year, date.month, date.day) == 0;
-    for (;;) {
-        char text[entryWidth + 1];
-        if (promptForEntry(prompt, recipient, text) == -1) {
-            if (askAbort()) return -1;
-            continue;
-        }
-        cursorOff();
-        if (readDueTime(text, settings.timeFormat, time) == 1 &&
-            (!today || compareWithNow(time.hour, time.minute, time.ampm) == 1))
-            return 1;
-        refuseEntry("Illegal time entered");
-    }
+    return askEntry(prompt, recipient, "Illegal time entered", [&](const char* text) {
+        return readDueTime(text, settings.timeFormat, time) == 1 &&
+               (!today || compareWithNow(time.hour, time.minute, time.ampm) == 1);
+    });
 }
 
 int askWhen(const DirectoryEntry& recipient, DueWhen& when)
@@ -147,12 +148,7 @@ void queueMenu(const char* memoText)
 {
     drawQueueMenu();
     for (;;) {
-        const int k = readKey();
-        if (k < 0x100) {
-            beep();
-            continue;
-        }
-        switch (k - 0x100) {
+        switch (readCommandKey()) {
         case scan::f1: queueMessage(memoText); break;
         case scan::f2:
             listQueue(queueListMode);

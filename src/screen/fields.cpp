@@ -38,6 +38,15 @@ int readKey()
     return extendedKey(readKeyByte());
 }
 
+int readCommandKey()
+{
+    for (;;) {
+        const int k = readKey();
+        if (k >= 0x100) return k - 0x100;
+        beep();
+    }
+}
+
 int editField(char* buffer, int maxLength, char terminator)
 {
     char* point = buffer;

@@ -39,5 +39,8 @@ void reportWriteFailure(int error);
 // Reads one key and returns it, reading the scan code of an extended key too
 // (returned as 0x100 + scan code).
 int readKey();
+// Reads keys until an extended one (a function or cursor key) is struck,
+// beeping at each other key, and returns its scan code: a menu's command.
+int readCommandKey();
 
 constexpr int extendedKey(uint8_t scanCode) { return 0x100 + scanCode; }
