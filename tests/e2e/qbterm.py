@@ -4,6 +4,7 @@ screen as a person would see it."""
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -81,11 +82,37 @@ class Terminal:
             time.sleep(0.05)
 
     def close(self):
+        session = self.session_pids()
         tmux("kill-session", "-t", self.name, check=False)
+        self.reap(session)
         if self.simulator:
             self.simulator.terminate()
             self.simulator.wait(timeout=10)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def session_pids(self):
+        """Every process of the pane's session (the shell leads it)."""
+        shell = tmux("display-message", "-p", "-t", self.name, "#{pane_pid}", check=False).strip()
+        if not shell:
+            return []
+        found = subprocess.run(["pgrep", "-s", shell], capture_output=True, text=True).stdout.split()
+        return [int(pid) for pid in found]
+
+    @staticmethod
+    def reap(pids, grace=10.0):
+        """Waits for the processes that the closed pane's hang-up ends; any
+        still there after the grace time (a sanitizer's exit work caught by
+        the hang-up can spin for ever) is killed, so that no stray process
+        takes the machine's time from the tests after it."""
+        deadline = time.monotonic() + grace
+        while pids and time.monotonic() < deadline:
+            pids = [pid for pid in pids if os.path.exists("/proc/%d" % pid)]
+            time.sleep(0.05)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def write_file(self, name, data):
         with open(os.path.join(self.dir, name), "wb") as f:
