@@ -61,18 +61,26 @@ TEST_F(Clock, TheTickDrawsUnderTheHeaderWithCharactersOnly)
 
 // A memo printed or logged the moment the main screen is up has its stamp:
 // the clock's first refresh comes with the install, not a second later.
+// Second 0 included: the program's record of the time starts at zero.
 TEST_F(Clock, TheTextsAreCurrentFromTheInstall)
 {
-    machine.setWallClock(2026, 12, 16, 13, 5, 9);
-    installTickHook();
-    EXPECT_STREQ(dateText, "December 16, 2026");
-    EXPECT_STREQ(timeText, "1:05:09 PM ");
+    const struct {
+        int second;
+        const char* time;
+    } cases[] = {{9, "1:05:09 PM "}, {0, "1:05:00 PM "}};
+    for (const auto& c : cases) {
+        resetProgramState();
+        machine.setWallClock(2026, 12, 16, 13, 5, c.second);
+        installTickHook();
+        EXPECT_STREQ(dateText, "December 16, 2026") << c.time;
+        EXPECT_STREQ(timeText, c.time);
+    }
 }
 
 TEST_F(Clock, SuppressedClockKeepsTimeButDrawsNothing)
 {
-    installTickHook();
     clockSuppressed = 1;
+    installTickHook();
     machine.setWallClock(2026, 12, 16, 8, 0, 0);
     delayMilliseconds(3000);
     EXPECT_EQ(currentDateTime.hour, 8);
