@@ -96,7 +96,7 @@ TEST_F(ErrorPrompts, TheReportWaitsForAKeyWithTheCursorAfterItsText)
     EXPECT_EQ(cursorRow, 10);
     EXPECT_EQ(cursorCol, 20);
 
-    EXPECT_TRUE(report(1, EACCES, "\x1B"));
+    EXPECT_TRUE(report(1, EACCES, keys::Esc));
     EXPECT_EQ(result, -1);  // Esc: the operator gives up
 }
 
@@ -128,7 +128,7 @@ TEST_F(ErrorPrompts, TheDevicePromptNamesTheDeviceAndTheFault)
         EXPECT_EQ(row(24), (std::string(c.text) + std::string(80, ' ')).substr(0, 80));
         EXPECT_EQ(machine.beeps - beeps, 1);
     }
-    EXPECT_TRUE(device(modemPrefix, DeviceOperation::write, "\x1B"));
+    EXPECT_TRUE(device(modemPrefix, DeviceOperation::write, keys::Esc));
     EXPECT_EQ(result, deviceAbort);
     EXPECT_EQ(trimmedRow(24), "");  // the prompt is blanked after its key
     EXPECT_TRUE(device(modemPrefix, DeviceOperation::read, " "));

@@ -244,7 +244,7 @@ TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandlerAndAWriteFaults)
     machine.onPresent = [&](const VideoState&) {
         if (prompt.empty() && row(24).starts_with("Modem")) prompt = trimmedRow(24);
     };
-    type("\x1B");
+    type(keys::Esc);
     EXPECT_EQ(serialSendString("AT\r"), -1);
     // The prompt is longer than the status line: it is cut at column 79.
     EXPECT_EQ(prompt, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key .");
