@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "harness.h"
+#include "platform/files.h"
 #include "platform/print_spooler.h"
 #include "platform/process.h"
 #include "real_time_backend.h"
@@ -74,13 +74,7 @@ protected:
         std::ofstream(file) << "#!/bin/sh\n" << body;
         ::chmod(file.c_str(), 0755);
     }
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& name) { return readWholeFile(name.c_str()).value_or(""); }
 
     RealTimeBackend realTime;
     std::string dir;
