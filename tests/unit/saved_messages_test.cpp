@@ -60,8 +60,7 @@ protected:
             result = editField(messageForm.messageText, 239, key::ctrlZ);
         });
     }
-    // Ends the picker's screen where the script ends and reports whether it
-    // was on view then.
+    // The memo's message text as it stands.
     std::string text() const { return messageForm.messageText; }
     int result = 99;
 };
