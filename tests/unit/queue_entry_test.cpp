@@ -279,7 +279,7 @@ TEST_F(QueueMessage, EscapeAsksWhetherToAbortAndKeepsWhatWasQueued)
 {
     select({"Ann", "Bob", "Cy"});
     // Esc then "n" goes on with the same prompt; Esc then "y" at Bob's time gives up.
-    EXPECT_TRUE(queue("\x1Bn" "12/17/26\r\x1Bn" "9:00 am\rn" "12/18/26\r\x1By"));
+    EXPECT_TRUE(queue(keys::Esc + "n12/17/26\r" + keys::Esc + "n9:00 am\rn12/18/26\r" + keys::Esc + "y"));
     EXPECT_TRUE(showed("Do you wish to abort? (Y or N)"));
     EXPECT_EQ(queuedNames(), (std::vector<std::string>{"Ann"}));
     EXPECT_NE(trimmedRow(24), "Messages Queued");
