@@ -22,6 +22,14 @@ inline const std::string logon{"\x1BPG1\r"};
 inline const std::string logonAccepted{"110 1.8\r" + ACK + goAhead};
 }  // namespace tap
 
+// How many times `what` stands in `text`, overlapping ones included.
+inline size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
 class PagingTest : public HeadlessTest {
 protected:
     void SetUp() override
@@ -98,13 +106,7 @@ protected:
         const size_t at = all.find(from);
         return at == std::string::npos ? std::string() : all.substr(at);
     }
-    int occurrences(const std::string& what) const
-    {
-        int n = 0;
-        const std::string& all = modem.received();
-        for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
-        return n;
-    }
+    int occurrences(const std::string& what) const { return static_cast<int>(countOf(modem.received(), what)); }
     // True when the texts were on the status line in this order (others between).
     bool showedInOrder(const std::vector<std::string>& texts) const
     {

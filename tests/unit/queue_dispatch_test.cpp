@@ -28,13 +28,6 @@ std::string blockFor(const std::string& pager, const std::string& text)
 const std::string annBlock = blockFor("5550001", "HELLO");
 const std::string cyBlock = blockFor("5550003", "LUNCH AT 1");
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
 }  // namespace
 
 class QueueDispatch : public PagingTest {
