@@ -119,6 +119,20 @@ std::string HeadlessTest::trimmedRow(int r) const
     return text;
 }
 
+void HeadlessTest::noteStatus()
+{
+    const std::string shown = trimmedRow(24);
+    if (statuses.empty() || statuses.back() != shown) statuses.push_back(shown);
+}
+
+bool HeadlessTest::showedInOrder(const std::vector<std::string>& texts) const
+{
+    size_t next = 0;
+    for (const std::string& shown : statuses)
+        if (next < texts.size() && shown == texts[next]) ++next;
+    return next == texts.size();
+}
+
 void HeadlessTest::writeFile(const std::string& name, const std::string& bytes)
 {
     std::ofstream out(name, std::ios::binary);

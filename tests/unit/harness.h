@@ -54,6 +54,16 @@ protected:
     uint8_t attrAt(int r, int c) const { return videoCell(r, c).attr; }
     std::string trimmedRow(int r) const;
 
+    // Keeps each text the status line shows from now on, once per change.
+    void keepStatusHistory()
+    {
+        machine.onPresent = [this](const VideoState&) { noteStatus(); };
+    }
+    void noteStatus();
+    // True when the texts were on the status line in this order (others between).
+    bool showedInOrder(const std::vector<std::string>& texts) const;
+    bool showed(const std::string& text) const { return showedInOrder({text}); }
+
     void writeFile(const std::string& name, const std::string& bytes);
     std::string readFile(const std::string& name);
     bool exists(const std::string& name);
@@ -62,6 +72,7 @@ protected:
     VirtualSerialDevice modem{machine};  // the serial peer; silent until scripted
     TestSpooler spooler;
     std::string dir;
+    std::vector<std::string> statuses;  // kept by keepStatusHistory
 
 private:
     std::string previousDir;

@@ -38,7 +38,7 @@ protected:
         serialApplySettings();
         modemBuildInitString();
         copyField(settings.hostPhone, "5551234");
-        machine.onPresent = [this](const VideoState&) { noteStatus(); };
+        keepStatusHistory();
         modem.onWrite = [this](const std::string& chunk) {
             noteStatus();
             hear(chunk);
@@ -107,17 +107,6 @@ protected:
         return at == std::string::npos ? std::string() : all.substr(at);
     }
     int occurrences(const std::string& what) const { return static_cast<int>(countOf(modem.received(), what)); }
-    // True when the texts were on the status line in this order (others between).
-    bool showedInOrder(const std::vector<std::string>& texts) const
-    {
-        size_t next = 0;
-        for (const std::string& shown : statuses)
-            if (next < texts.size() && shown == texts[next]) ++next;
-        return next == texts.size();
-    }
-    bool showed(const std::string& text) const { return showedInOrder({text}); }
-
-    std::vector<std::string> statuses;
     std::vector<std::pair<int64_t, std::string>> writes;  // each chunk written, at its virtual time
 
 private:
@@ -126,12 +115,6 @@ private:
         std::string reply;
         int64_t afterMs;
     };
-
-    void noteStatus()
-    {
-        const std::string shown = trimmedRow(24);
-        if (statuses.empty() || statuses.back() != shown) statuses.push_back(shown);
-    }
 
     void hear(const std::string& chunk)
     {

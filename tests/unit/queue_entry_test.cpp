@@ -132,10 +132,7 @@ protected:
         loadDirectory();
         setProgramClock(2026, 12, 16, 9, 30);
         copyField(messageForm.messageText, "Call 555-0199\nre lunch");
-        machine.onPresent = [this](const VideoState&) {
-            const std::string shown = trimmedRow(24);
-            if (statuses.empty() || statuses.back() != shown) statuses.push_back(shown);
-        };
+        keepStatusHistory();
     }
     void select(std::initializer_list<const char*> firstNames)
     {
@@ -150,19 +147,12 @@ protected:
         for (size_t i = 0; i < keys.size(); ++i) typeAfter(10 * static_cast<int64_t>(i + 1), keys.substr(i, 1));
         return run([] { queueMessage(messageForm.messageText); });
     }
-    bool showed(const std::string& text) const
-    {
-        for (const std::string& s : statuses)
-            if (s == text) return true;
-        return false;
-    }
     int timesShown(const std::string& text) const
     {
         int n = 0;
         for (const std::string& s : statuses) n += s == text;
         return n;
     }
-    std::vector<std::string> statuses;
 };
 
 TEST_F(QueueMessage, ThreeRecipientsAndTheSameTimeForAll)
