@@ -43,6 +43,12 @@ protected:
 
     void type(const std::string& bytes) { machine.type(bytes); }
     void typeAfter(int64_t ms, const std::string& bytes) { machine.typeAfter(ms, bytes); }
+    // Types the bytes one at a time, gapMs apart, so that each prompt is on
+    // view while the program waits for the next.
+    void typeOneByOne(const std::string& bytes, int64_t gapMs)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i) typeAfter(gapMs * static_cast<int64_t>(i + 1), bytes.substr(i, 1));
+    }
 
     // Runs fn until it returns or waits for a key the script does not type;
     // true when it returned.

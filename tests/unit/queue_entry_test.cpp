@@ -140,11 +140,9 @@ protected:
             for (const char* name : firstNames)
                 if (std::strcmp(e->firstName, name) == 0) e->selected = 1;
     }
-    // The keys come one by one, so that each prompt is on view while the
-    // program waits for the next.
     bool queue(const std::string& keys)
     {
-        for (size_t i = 0; i < keys.size(); ++i) typeAfter(10 * static_cast<int64_t>(i + 1), keys.substr(i, 1));
+        typeOneByOne(keys, 10);
         return run([] { queueMessage(messageForm.messageText); });
     }
     int timesShown(const std::string& text) const

@@ -246,7 +246,7 @@ protected:
     bool save(const std::string& memoText, const std::string& keys)
     {
         type("lee\r\r\r" + memoText + keys::CtrlZ + keys::F4);
-        for (size_t i = 0; i < keys.size(); ++i) typeAfter(1000 * static_cast<int64_t>(i + 1), keys.substr(i, 1));
+        typeOneByOne(keys, 1000);
         return run([] { messageScreen(4); });
     }
 };
