@@ -50,16 +50,6 @@ std::vector<std::string> temporariesIn(const std::string& directory)
     return names;
 }
 
-// Sets the umask for the life of the guard.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : kept(::umask(mask)) {}
-    ~Umask() { ::umask(kept); }
-
-private:
-    mode_t kept;
-};
-
 }  // namespace
 
 class FileRewrite : public HeadlessTest {};

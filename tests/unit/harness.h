@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -21,6 +22,16 @@ inline const std::string Up{"\0\x48", 2}, Down{"\0\x50", 2}, Left{"\0\x4B", 2}, 
 inline const std::string CtrlLeft{"\0\x73", 2}, CtrlRight{"\0\x74", 2};
 inline const std::string Enter{"\r"}, Esc{"\x1B"}, Backspace{"\x08"}, CtrlZ{"\x1A"};
 }  // namespace keys
+
+// Sets the umask for the life of the guard.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : kept(::umask(mask)) {}
+    ~Umask() { ::umask(kept); }
+
+private:
+    mode_t kept;
+};
 
 // Puts every global of the program back to its state at process start.
 void resetProgramState();

@@ -79,10 +79,9 @@ TEST_F(MessageLog, AFileGetsOneRecordPerDeliveredEntryAppended)
 
     // A missing log is created with the program's usual mode.
     std::filesystem::remove("PAGER.LOG");
-    const mode_t previous = ::umask(022);
+    const Umask usual(022);
     entries[0]->delivered = 1;
     ASSERT_TRUE(log());
-    ::umask(previous);
     EXPECT_EQ(readFile("PAGER.LOG"), annRecord);
     struct stat st {};
     ASSERT_EQ(::stat("PAGER.LOG", &st), 0);
