@@ -1,7 +1,5 @@
 #include "message/saved_messages.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -209,23 +207,12 @@ std::string formatSavedMessages(const SavedMessages& saved)
     return bytes + saved.tail;
 }
 
+// A save that fails (a full disk) leaves nothing of the message in the file.
 int saveMessage()
 {
-    DosFile file(savedMessagesFileName, "ab");
-    if (!file.isOpen()) return reportFailure(errno) == -1 ? -1 : 0;
-    FILE* fp = file.handle();
-    std::fseek(fp, 0, SEEK_END);
-    const long before = std::ftell(fp);
-    const std::string bytes = toDosText(messageForm.messageText) + savedMessageEnd;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size() && std::fflush(fp) == 0) return 1;
-    // A full disk: what went in of this message comes out again, as far as
-    // the file allows.
-    const int error = errno ? errno : EIO;
-    const bool cutBack = before >= 0 && ::ftruncate(::fileno(fp), before) == 0;
-    static_cast<void>(cutBack);
-    file.close();
-    return reportFailure(error) == -1 ? -1 : 0;
+    if (appendToFile(savedMessagesFileName, toDosText(messageForm.messageText) + savedMessageEnd)) return 1;
+    return reportFailure(errno ? errno : EIO) == -1 ? -1 : 0;
 }
 
 int runSavedMessagePicker(char* insertionPoint, int room)

@@ -1,5 +1,6 @@
 #include "output/printing.h"
 
+#include <optional>
 #include <string>
 
 #include "directory/directory.h"
@@ -47,39 +48,40 @@ void appendFromAndText(std::string& printout, const char* text, const char* from
     printout += text;
 }
 
-// The spool file, created anew; false when it cannot be written.
-bool writeSpoolFile(const char* text, const char* fromText)
+// The spool file, created anew; its bytes, or nothing when it cannot be
+// written.
+std::optional<std::string> writeSpoolFile(const char* text, const char* fromText)
 {
     DosFile file(printFileName, "wb");
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) return std::nullopt;
     std::string printout;
     printOwnerHeader(printout);
     clearStatusLine();
     appendDateAndTime(printout);
     appendRecipients(printout);
     appendFromAndText(printout, text, fromText);
-    return file.writeText(printout);
+    if (!file.writeText(printout)) return std::nullopt;
+    return toDosText(printout);
 }
 
-// Copies the spool file unchanged to the printer port, then a form feed.
-void printDirectly()
+// The spool file's bytes unchanged to the printer port, then a form feed.
+void printDirectly(const std::string& bytes)
 {
     if (checkPrinter(settings.printerPort) != 1) return;
-    const auto bytes = readWholeFile(printFileName);
-    if (!bytes) return;
-    writeToPrinter(settings.printerPort, *bytes + formFeed);
+    writeToPrinter(settings.printerPort, bytes + formFeed);
 }
 
 }  // namespace
 
 void printMemo(const char* text, const char* fromText)
 {
-    if (!writeSpoolFile(text, fromText)) return;
+    const auto bytes = writeSpoolFile(text, fromText);
+    if (!bytes) return;
     if (printSpooler().installed()) {
         submitToPrintSpooler(printFileName);
         return;
     }
-    printDirectly();
+    printDirectly(*bytes);
 }
 
 int submitToPrintSpooler(const char* fileName)

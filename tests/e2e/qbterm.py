@@ -70,16 +70,9 @@ class Terminal:
         if trace:
             options = (*options, "--trace")
             log = open(os.path.join(self.dir, trace), "wb")
-        self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *options], cwd=self.dir,
-                                          stdout=subprocess.DEVNULL, stderr=log)
+        self.simulator = start_pagersim(self.dir, *options, stderr=log)
         if trace:
             log.close()
-        link = os.path.join(self.dir, "COM1")
-        deadline = time.monotonic() + 10
-        while not os.path.lexists(link):
-            if time.monotonic() > deadline:
-                raise AssertionError("pagersim did not create COM1")
-            time.sleep(0.05)
 
     def close(self):
         session = self.session_pids()
@@ -225,6 +218,15 @@ class Terminal:
         self.keys("C-z")
         self.wait_text("Clear")
         return rows
+
+
+def start_pagersim(directory, *options, stderr=subprocess.DEVNULL):
+    """The simulator on ./COM1 of the directory, once it has made that link."""
+    simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", *options], cwd=directory,
+                                 stdout=subprocess.DEVNULL, stderr=stderr)
+    if not wait_until(lambda: os.path.lexists(os.path.join(directory, "COM1")), timeout=10):
+        raise AssertionError("pagersim did not create COM1")
+    return simulator
 
 
 def wait_until(predicate, timeout=30.0):

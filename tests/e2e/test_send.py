@@ -10,19 +10,14 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
-from qbterm import PAGERSIM, QUILLBEAM
+from qbterm import QUILLBEAM, USERS, start_pagersim, wait_until
 
 # 9600 baud on Com1 (./COM1, the simulator), the host at 5551234, tone
 # dialling, two dial attempts with a one-second pause between them.
 COMM = (b" 9600 7 1 EVEN Com1 5551234 TONE 2 55 3 30 0 4 White Red Yes No 31 0 0 0 0 PAGER C: "
         b"\x80  LPT1 LPT1")
-USERS = (b"Ann ? Lee 5550001 3\r\n"
-         b"Bob ? Ray 5550002 2\r\n"
-         b"Cy Q Dee 5550003 3\r\n"
-         b"Di ? Fox 5550004 3\r\n")
 GROUPS = b"~On Call\r\nAnn Lee\r\nBob Ray\r\nCy Q Dee\r\n"
 TEXT = "Call 555-0199 re boiler 2"
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
@@ -45,13 +40,7 @@ class Send(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def start_simulator(self, *options):
-        self.simulator = subprocess.Popen([PAGERSIM, "--link", "./COM1", "--record", "pages.jsonl", *options],
-                                          cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        link = os.path.join(self.dir, "COM1")
-        deadline = time.monotonic() + 10
-        while not os.path.lexists(link):
-            self.assertLess(time.monotonic(), deadline, "pagersim made no COM1")
-            time.sleep(0.05)
+        self.simulator = start_pagersim(self.dir, "--record", "pages.jsonl", *options)
 
     def environment(self):
         # No terminal at all, as under cron; the locks in the test's own directory.
@@ -80,10 +69,7 @@ class Send(unittest.TestCase):
         return [n for n in os.listdir(self.locks) if n.startswith("LCK..")]
 
     def wait_for_lock(self):
-        deadline = time.monotonic() + 20
-        while not self.lock_files():
-            self.assertLess(time.monotonic(), deadline, "the first send took no lock")
-            time.sleep(0.02)
+        self.assertTrue(wait_until(self.lock_files, timeout=20), "the first send took no lock")
         return self.lock_files()[0]
 
     def test_a_group_of_two_alpha_users_and_a_numeric_one(self):
@@ -206,13 +192,12 @@ class Send(unittest.TestCase):
         with open(os.path.join(self.locks, "LCK.." + device), "w") as f:
             f.write("%10d\n" % gone.pid)
         running = self.start_send("Ann", "-m", TEXT)
-        deadline = time.monotonic() + 20
-        while True:
-            with open(os.path.join(self.locks, "LCK.." + device)) as f:
-                if f.read() == "%10d\n" % running.pid:
-                    break
-            self.assertLess(time.monotonic(), deadline, "the stale lock was not taken over")
-            time.sleep(0.02)
+        lock = os.path.join(self.locks, "LCK.." + device)
+
+        def taken_over():
+            with open(lock) as f:
+                return f.read() == "%10d\n" % running.pid
+        self.assertTrue(wait_until(taken_over, timeout=20), "the stale lock was not taken over")
         running.send_signal(signal.SIGTERM)
         running.communicate(timeout=30)
         self.assertEqual(running.returncode, 128 + signal.SIGTERM)
