@@ -73,24 +73,12 @@ std::string writeTemporaryLock(const std::string& lockDir, std::string& why)
     return "";
 }
 
-void releaseAtExit() { releaseDeviceLock(); }
-
-}  // namespace
-
-std::string lockFileName(const std::string& devicePath)
-{
-    char resolved[PATH_MAX];
-    const std::string device = ::realpath(devicePath.c_str(), resolved) ? std::string(resolved) : devicePath;
-    const size_t slash = device.find_last_of('/');
-    return "LCK.." + (slash == std::string::npos ? device : device.substr(slash + 1));
-}
-
-LockAttempt lockDevice(const std::string& lockDir, const std::string& devicePath)
+// Takes the lock file at `path` in lockDir, as lockDevice describes.
+LockAttempt takeLockFile(const std::string& lockDir, const std::string& path)
 {
     LockAttempt attempt;
     const std::string temporary = writeTemporaryLock(lockDir, attempt.why);
     if (temporary.empty()) return attempt;
-    const std::string path = lockPath(lockDir, devicePath);
     for (int i = 0; i < takeoverAttempts; ++i) {
         if (::link(temporary.c_str(), path.c_str()) == 0) {
             attempt.state = LockState::taken;
@@ -118,10 +106,29 @@ LockAttempt lockDevice(const std::string& lockDir, const std::string& devicePath
     return attempt;
 }
 
+void removeOwnLock(const char* path)
+{
+    if (lockOwner(path) == static_cast<long>(::getpid())) ::unlink(path);
+}
+
+}  // namespace
+
+std::string lockFileName(const std::string& devicePath)
+{
+    char resolved[PATH_MAX];
+    const std::string device = ::realpath(devicePath.c_str(), resolved) ? std::string(resolved) : devicePath;
+    const size_t slash = device.find_last_of('/');
+    return "LCK.." + (slash == std::string::npos ? device : device.substr(slash + 1));
+}
+
+LockAttempt lockDevice(const std::string& lockDir, const std::string& devicePath)
+{
+    return takeLockFile(lockDir, lockPath(lockDir, devicePath));
+}
+
 void unlockDevice(const std::string& lockDir, const std::string& devicePath)
 {
-    const std::string path = lockPath(lockDir, devicePath);
-    if (lockOwner(path) == static_cast<long>(::getpid())) ::unlink(path.c_str());
+    removeOwnLock(lockPath(lockDir, devicePath).c_str());
 }
 
 std::string lockDirectory()
@@ -135,19 +142,20 @@ std::string lockDirectory()
 long holdDeviceLock(const std::string& devicePath)
 {
     const std::string dir = lockDirectory();
+    const std::string path = lockPath(dir, devicePath);
     // The same device again (a reopened port) keeps its lock; a name such as
     // COM1 may stand for another device once the directory changed.
-    if (heldLockPath[0] && lockPath(dir, devicePath) == heldLockPath) return 0;
+    if (heldLockPath[0] && path == heldLockPath) return 0;
     releaseDeviceLock();
-    const LockAttempt attempt = lockDevice(dir, devicePath);
+    const LockAttempt attempt = takeLockFile(dir, path);
     if (attempt.state == LockState::inUse) return attempt.holder;
     if (attempt.state == LockState::unavailable) {
         if (!noticeGiven) pendingNotice = "No lock on the modem: " + attempt.why;
         noticeGiven = true;
         return 0;
     }
-    std::snprintf(heldLockPath, sizeof heldLockPath, "%s", lockPath(dir, devicePath).c_str());
-    if (!exitHandlerInstalled) std::atexit(releaseAtExit);
+    std::snprintf(heldLockPath, sizeof heldLockPath, "%s", path.c_str());
+    if (!exitHandlerInstalled) std::atexit(releaseDeviceLock);
     exitHandlerInstalled = true;
     return 0;
 }
@@ -155,7 +163,7 @@ long holdDeviceLock(const std::string& devicePath)
 void releaseDeviceLock()
 {
     if (!heldLockPath[0]) return;
-    if (lockOwner(heldLockPath) == static_cast<long>(::getpid())) ::unlink(heldLockPath);
+    removeOwnLock(heldLockPath);
     heldLockPath[0] = '\0';
 }
 

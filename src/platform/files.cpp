@@ -49,14 +49,19 @@ std::string baseNameOf(const std::string& path)
 }
 
 // The file that a name stands for: the name itself, or the end of its chain
-// of symbolic links, which need not exist yet. False (ELOOP) for a chain that
-// does not end.
-bool resolveLinks(const char* name, std::string& path)
+// of symbolic links, which need not exist yet; `existing` gets its status, or
+// nothing when it does not exist. False (ELOOP) for a chain that does not end.
+bool resolveLinks(const char* name, std::string& path, std::optional<struct stat>& existing)
 {
     path = name;
+    existing.reset();
     for (int depth = 0; depth < maxLinkDepth; ++depth) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (::lstat(path.c_str(), &st) != 0) return true;
+        if (!S_ISLNK(st.st_mode)) {
+            existing = st;
+            return true;
+        }
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<size_t>(n) >= target.size()) return false;
@@ -78,12 +83,11 @@ mode_t currentUmask()
 // process may set them (the group alone when only that is allowed), then the
 // mode, last, since a change of owner clears the set-id bits. A new file gets
 // 0666 less the umask, as a file created by open would.
-bool takeAttributesOf(const std::string& path, int fd)
+bool takeAttributesOf(const std::optional<struct stat>& old, int fd)
 {
-    struct stat old {};
-    if (::stat(path.c_str(), &old) != 0) return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (!old) return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    return ::fchmod(fd, old->st_mode & 07777) == 0;
 }
 
 // The rename itself reaches the disk only with its directory.
@@ -193,11 +197,12 @@ std::vector<std::string> splitLines(const std::string& text, bool keepUnterminat
 bool replaceFileAtomically(const char* name, const std::string& bytes)
 {
     std::string path;
-    if (!resolveLinks(name, path)) return false;
+    std::optional<struct stat> old;
+    if (!resolveLinks(name, path, old)) return false;
     std::string temp = path + temporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = takeAttributesOf(path, fd) && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = takeAttributesOf(old, fd) && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
         syncDirectory(path);
@@ -212,7 +217,8 @@ bool replaceFileAtomically(const char* name, const std::string& bytes)
 void removeLeftoverTemporaries(const char* name)
 {
     std::string path;
-    if (!resolveLinks(name, path)) return;
+    std::optional<struct stat> target;
+    if (!resolveLinks(name, path, target)) return;
     const std::string directory = directoryOf(path);
     const std::string prefix = baseNameOf(path) + temporaryMark;
     DIR* listing = ::opendir(directory.c_str());

@@ -17,7 +17,6 @@ constexpr const char* controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "EN
                                           "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                           "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-FILE* traceFile = nullptr;
 std::unique_ptr<LineTrace> lineTrace;
 std::unique_ptr<TracedSerialDevice> tracedDevice;
 
@@ -100,7 +99,8 @@ bool startLineTrace(const std::string& path, std::string& why)
 {
     // The trace holds pager numbers and messages: for the owner's eyes only.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0 || !(traceFile = ::fdopen(fd, "a"))) {
+    FILE* const traceFile = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    if (!traceFile) {
         why = path + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
         return false;
