@@ -111,7 +111,7 @@ Backend* createBatchBackend(StatusReport report)
         std::fprintf(stderr, "quillbeam: %s\n", std::strerror(errno));
         return nullptr;
     }
-    for (int signo : {SIGTERM, SIGHUP, SIGINT}) installHandler(signo, onEventSignal, 0);
+    for (int signo : terminateSignals) installHandler(signo, onEventSignal, 0);
     for (int signo : crashSignals) installHandler(signo, onCrashSignal, SA_RESETHAND);
     std::signal(SIGPIPE, SIG_IGN);  // a reader of the outcome lines that went away is no reason to stop a call
     instance = new BatchBackend(report);

@@ -18,6 +18,10 @@ public:
 // The signals that end the program by a crash.
 inline constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Signals from outside that end the program the orderly way: the devices put
+// back (and the terminal restored, where there is one).
+inline constexpr int terminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
 // Makes the self-pipe, non-blocking and closed on exec; false (errno set) when
 // it cannot be made.
 bool makeSelfPipe();

@@ -28,9 +28,6 @@ volatile sig_atomic_t terminalRestored = 0;
 char leaveSequence[256];
 size_t leaveLength = 0;
 
-// Signals from outside that end the program the orderly way: the terminal
-// restored and the devices put back.
-constexpr int terminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 struct sigaction previousCrashAction[std::size(crashSignals)];
 alignas(16) char alternateStack[64 * 1024];
 

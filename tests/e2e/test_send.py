@@ -203,6 +203,17 @@ class Send(unittest.TestCase):
         self.assertEqual(running.returncode, 128 + signal.SIGTERM)
         self.assertEqual(self.lock_files(), [])
 
+    def test_every_ending_signal_lets_the_lock_go(self):
+        self.start_simulator("--delay", "1500")
+        for signo in (signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM):
+            with self.subTest(signal=signo.name):
+                running = self.start_send("Ann", "-m", TEXT)
+                self.wait_for_lock()
+                running.send_signal(signo)
+                running.communicate(timeout=30)
+                self.assertEqual(running.returncode, 128 + signo)
+                self.assertEqual(self.lock_files(), [])
+
 
 if __name__ == "__main__":
     unittest.main()
