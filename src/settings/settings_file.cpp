@@ -75,9 +75,9 @@ private:
         if (p < limit && p < text.size() && (text[p] == '-' || text[p] == '+')) negative = text[p++] == '-';
         const size_t digitsStart = p;
         value = 0;
-        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])) && value < 1000000)
+        while (p < limit && p < text.size() && isDigit(text[p]) && value < 1000000)
             value = value * 10 + (text[p++] - '0');
-        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+        while (p < limit && p < text.size() && isDigit(text[p])) ++p;
         if (p == digitsStart) return fail();
         if (negative) value = -value;
         pos = p;
