@@ -91,14 +91,6 @@ private:
 
 bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; }
 
-std::string withoutDashes(const char* text)
-{
-    std::string rest;
-    for (; *text; ++text)
-        if (*text != '-') rest += *text;
-    return rest;
-}
-
 }  // namespace
 
 std::string formatSettingsLine()
