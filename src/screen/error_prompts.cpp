@@ -121,8 +121,7 @@ int dosErrorCodeFor(int error)
 
 int reportDosError(int show, int error)
 {
-    // A file that is not there is reported as such whatever the call said.
-    const int code = error == ENOENT ? 0x02 : dosErrorCodeFor(error);
+    const int code = dosErrorCodeFor(error);
     if (!show) return code;
     const std::string text = std::string(dosErrorText(code)) + "-please correct";
     saveCursorPosition();
