@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "directory/phone_number.h"
 #include "platform/files.h"
@@ -155,14 +154,9 @@ int saveSettings()
     return replaceFileAtomically(settingsFileName, formatSettingsLine()) ? 1 : -1;
 }
 
-bool storeHostPhone(const char* number)
+void storeHostPhone(const char* number)
 {
     char formatted[16];
     formatPhoneNumber(formatted, number);
-    if (withoutDashes(formatted) == withoutDashes(number)) {
-        copyField(settings.hostPhone, formatted);
-        return true;
-    }
-    copyField(settings.hostPhone, number);
-    return std::strlen(number) < sizeof settings.hostPhone;
+    copyField(settings.hostPhone, withoutDashes(formatted) == withoutDashes(number) ? formatted : number);
 }
