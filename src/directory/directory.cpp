@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "directory/phone_number.h"
 #include "directory/records.h"
 #include "platform/files.h"
 #include "screen/screen.h"
@@ -166,9 +167,7 @@ bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType
 
 int findPagerNumber(const char* number)
 {
-    std::string digits;
-    for (const char* p = number; *p; ++p)
-        if (*p != '-') digits += *p;
+    const std::string digits = withoutDashes(number);
     for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
         if (digits == directoryCursor->pagerNumber) return -1;
     return 0;

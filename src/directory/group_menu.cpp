@@ -1,8 +1,6 @@
 #include "directory/group_menu.h"
 
 #include <cerrno>
-#include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -34,8 +32,7 @@ std::string joined(std::initializer_list<std::string> parts)
 // Shows text on the status line with the cursor after it and reads one key.
 int askKey(const std::string& text, bool withBeep = false)
 {
-    status(text.c_str());
-    gotoRowCol(24, std::min<int>(static_cast<int>(text.size()) + 1, 79));
+    statusPrompt(text.c_str());
     cursorOn();
     if (withBeep) beep();
     const int k = readKey();
@@ -49,9 +46,8 @@ bool askAnother(const char* question) { return isYesKey(askKey(question)); }
 // Enter; after Esc 0 to go on, or -1 when the operator chose to abort.
 int readEntry(const char* prompt, char* buffer, int width)
 {
-    status(prompt);
-    const int fieldCol = static_cast<int>(std::strlen(prompt)) + 1;
-    gotoRowCol(24, fieldCol);
+    statusPrompt(prompt);
+    const int fieldCol = cursorCol;
     cursorOn();
     const int result = editField(buffer, width, key::enter);
     cursorOff();
@@ -301,8 +297,7 @@ void listGroups()
 {
     constexpr const char* prompt = "Enter Group to List or <CR> for all";
     char name[groupNameWidth + 1] = {};
-    status(prompt);
-    gotoRowCol(24, static_cast<int>(std::strlen(prompt)) + 1);
+    statusPrompt(prompt);
     cursorOn();
     // After Esc the field names no group and is reported as such.
     editField(name, groupNameWidth, key::enter);

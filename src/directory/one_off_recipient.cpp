@@ -9,20 +9,13 @@
 
 namespace {
 
-// A question on the status line with the cursor one column after it.
-void ask(const char* question)
-{
-    showStatus(question, 24, 0, screenAttribute());
-    gotoRowCol(24, static_cast<int>(std::strlen(question)) + 1);
-}
-
 // A typed name is confirmed and its pager number asked for; 1 with the
 // number in the buffer (15 bytes), 0 when declined or cancelled.
 int askNameAndNumber(char* number)
 {
-    ask("Is this name correct? (Y or N)");
+    statusPrompt("Is this name correct? (Y or N)");
     if (!isYesKey(readKey())) return 0;
-    ask("Please input pager number?");
+    statusPrompt("Please input pager number?");
     return editField(number, 14, key::enter) == 1 ? 1 : 0;
 }
 
@@ -35,7 +28,7 @@ bool validEntryNumber(const ToEntry& entry)
 
 void refuseNumber()
 {
-    ask("Incorrect Number of phone number digits Strike Any Key When Ready ...");
+    statusPrompt("Incorrect Number of phone number digits Strike Any Key When Ready ...");
     beep();
     readKey();
 }
@@ -43,7 +36,7 @@ void refuseNumber()
 // '1', '2' or '3' as chosen, 0 for ESC.
 PagerType askPagerType()
 {
-    ask("Enter 1 for Tone - 2 for Numeric - 3 for Alpha");
+    statusPrompt("Enter 1 for Tone - 2 for Numeric - 3 for Alpha");
     for (;;) {
         const int k = readKey();
         if (k == pagerTone || k == pagerNumeric || k == pagerAlpha) return static_cast<PagerType>(k);

@@ -26,3 +26,11 @@ void formatPhoneNumber(char* destination, const char* number)
     }
     *out = '\0';
 }
+
+std::string withoutDashes(const char* number)
+{
+    std::string rest;
+    for (; *number; ++number)
+        if (*number != '-') rest += *number;
+    return rest;
+}

@@ -121,13 +121,11 @@ int dosErrorCodeFor(int error)
 
 int reportDosError(int show, int error)
 {
-    // A file that is not there is reported as such whatever the call said.
-    const int code = error == ENOENT ? 0x02 : dosErrorCodeFor(error);
+    const int code = dosErrorCodeFor(error);
     if (!show) return code;
     const std::string text = std::string(dosErrorText(code)) + "-please correct";
-    showStatus(text.c_str(), 24, 0, screenAttribute());
     saveCursorPosition();
-    gotoRowCol(24, static_cast<int>(text.size()) + 1);
+    statusPrompt(text.c_str());
     return readKey() == key::esc ? -1 : 1;
 }
 

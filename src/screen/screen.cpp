@@ -1,7 +1,9 @@
 #include "screen/screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/backend.h"
 #include "platform/video.h"
@@ -228,3 +230,9 @@ void paintAttributes(TextAttribute attr, int count)
 void clearStatusLine() { showStatus(blanks79, 24, 0, screenAttribute()); }
 
 void status(const char* text) { showStatus(text, 24, 0, screenAttribute()); }
+
+void statusPrompt(const char* text)
+{
+    status(text);
+    gotoRowCol(24, std::min<int>(static_cast<int>(std::strlen(text)) + 1, 79));
+}

@@ -49,3 +49,6 @@ void clearStatusLine();
 
 // Status text at (24, 0) in screenAttribute, the usual way to report.
 void status(const char* text);
+// Status text with the cursor one column after it (column 79 at the most),
+// where the answer to a question is typed.
+void statusPrompt(const char* text);

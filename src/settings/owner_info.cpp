@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
@@ -46,12 +47,11 @@ void ensureOwnerInfo()
     setColourNamesFromAttribute();
     cursorOn();
     clearScreen();
-    clockSuppressed = 1;
+    const ScopedFlag<int16_t> ownerScreen(clockSuppressed, 1, 0);
     // NAME.IDX is written once, after the last answer: a start that is cut
     // short leaves no file, and the next start asks again.
     if (!replaceFileAtomically(ownerFileName, toDosText(askOwnerLines()))) {
         reportWriteFailure(errno);
-        clockSuppressed = 0;
         return;
     }
     copyField(settings.loggedDrive, "C:");
@@ -59,5 +59,4 @@ void ensureOwnerInfo()
     settingsScreen();  // leaving it saves COMM.IDX, which start-up loads next
     discardWaitingKeys();
     addUsers();
-    clockSuppressed = 0;
 }

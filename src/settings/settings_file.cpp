@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "directory/phone_number.h"
 #include "platform/files.h"
@@ -75,9 +74,9 @@ private:
         if (p < limit && p < text.size() && (text[p] == '-' || text[p] == '+')) negative = text[p++] == '-';
         const size_t digitsStart = p;
         value = 0;
-        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])) && value < 1000000)
+        while (p < limit && p < text.size() && isDigit(text[p]) && value < 1000000)
             value = value * 10 + (text[p++] - '0');
-        while (p < limit && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+        while (p < limit && p < text.size() && isDigit(text[p])) ++p;
         if (p == digitsStart) return fail();
         if (negative) value = -value;
         pos = p;
@@ -90,14 +89,6 @@ private:
 };
 
 bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; }
-
-std::string withoutDashes(const char* text)
-{
-    std::string rest;
-    for (; *text; ++text)
-        if (*text != '-') rest += *text;
-    return rest;
-}
 
 }  // namespace
 
@@ -163,14 +154,9 @@ int saveSettings()
     return replaceFileAtomically(settingsFileName, formatSettingsLine()) ? 1 : -1;
 }
 
-bool storeHostPhone(const char* number)
+void storeHostPhone(const char* number)
 {
     char formatted[16];
     formatPhoneNumber(formatted, number);
-    if (withoutDashes(formatted) == withoutDashes(number)) {
-        copyField(settings.hostPhone, formatted);
-        return true;
-    }
-    copyField(settings.hostPhone, number);
-    return std::strlen(number) < sizeof settings.hostPhone;
+    copyField(settings.hostPhone, withoutDashes(formatted) == withoutDashes(number) ? formatted : number);
 }

@@ -15,6 +15,5 @@ int loadSettings();
 int saveSettings();
 
 // Keeps number as the host phone: in its display form when formatPhoneNumber
-// keeps every digit of it, otherwise as it stands, cut to the field. False
-// when it was too long for the field and had to be cut.
-bool storeHostPhone(const char* number);
+// keeps every digit of it, otherwise as it stands, cut to the field.
+void storeHostPhone(const char* number);
