@@ -43,8 +43,7 @@ void startMainScreen()
 void exitSequence()
 {
     serialRemove();
-    removeBreakHooks();
-    removeTickHook();
+    removeBreakHooks();  // the timer tick with it
     closeAllFiles();
     restoreDosCursor();
 }

@@ -13,8 +13,8 @@
 #include "directory/groups.h"
 #include "directory/recipients.h"
 #include "message/message_form.h"
+#include "message/message_screen.h"
 #include "message/page_text.h"
-#include "paging/send_message.h"
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/device_lock.h"
@@ -136,9 +136,7 @@ int sendPages(const std::vector<std::string>& pages, const std::vector<Directory
     outcomes.assign(recipients.size(), pageSent);
     for (const std::string& page : pages) {
         copyField(messageForm.messageText, page.c_str());
-        clockEnabled = 0;
-        const int ready = sendMessage(messageForm.messageText, messageForm.fromText);
-        clockEnabled = 1;
+        const int ready = sendMemo();
         if (ready != 1) {
             outcomes.assign(recipients.size(), pageNotSent);
             return -1;

@@ -74,13 +74,6 @@ void restoreClock()
     clockSuppressed = 0;
 }
 
-// The clock stays still for the whole Send command.
-void sendCommand()
-{
-    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
-    sendMessage(messageForm.messageText, messageForm.fromText);
-}
-
 // Save, tried again after each failure until it is done or given up.
 void saveCommand()
 {
@@ -97,7 +90,7 @@ int runMemoCommand(int scanCode, int firstRow)
 {
     switch (scanCode) {
     case scan::f1: return 1;
-    case scan::f2: sendCommand(); break;
+    case scan::f2: sendMemo(); break;
     case scan::f3: printMemo(messageForm.messageText, messageForm.fromText); break;
     case scan::f4: saveCommand(); break;
     case scan::f5:
@@ -139,6 +132,12 @@ int typeMessageText(int labelRow)
 }
 
 }  // namespace
+
+int sendMemo()
+{
+    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
+    return sendMessage(messageForm.messageText, messageForm.fromText);
+}
 
 int messageScreen(int firstRow)
 {

@@ -7,6 +7,10 @@
 // when the To field was aborted.
 int messageScreen(int firstRow);
 
+// The Send command on the memo in messageForm, the clock still meanwhile;
+// sendMessage's result.
+int sendMemo();
+
 // Edits fromText on that row; ESC leaves it empty.
 void editFromField(int row);
 

@@ -22,7 +22,7 @@ int requestLogon();
 // 1 when "ID=" was seen, 0 after three attempts.
 int waitForIdPrompt();
 // One reply to the logon, read by notAfterMs (monotonic ms) at the latest.
-HostReply readLogonReply(int64_t notAfterMs = noReplyDeadline);
+HostReply readLogonReply(int64_t notAfterMs);
 
 // 1 when phoneType is "TONE" in any letter case.
 int tonePhoneLine();

@@ -31,7 +31,7 @@ void showComposedStatus(const char* first, const char* second, const char* third
 // past. The reply must begin within two seconds (a later one is taken off
 // the line whole and matches no known reply) and end within ten more; no
 // wait goes past notAfterMs (monotonic ms).
-void receiveHostLine(char* reply, int64_t notAfterMs = noReplyDeadline);
+void receiveHostLine(char* reply, int64_t notAfterMs);
 HostReply classifyHostReply(const char* reply);
 // One reply: its text line shown on the status line, its sequence classified.
 HostReply readHostReply(int64_t notAfterMs = noReplyDeadline);

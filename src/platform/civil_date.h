@@ -6,3 +6,5 @@
 
 int64_t daysFromCivil(int year, int month, int day);
 void civilFromDays(int64_t days, int& year, int& month, int& day);
+// The days of the month (1 to 12) in that year, leap years counted.
+int daysInMonth(int year, int month);

@@ -9,6 +9,7 @@
 #include "paging/page_transaction.h"
 #include "paging/send_message.h"
 #include "paging/tone_pages.h"
+#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 
@@ -47,15 +48,6 @@ public:
 private:
     DirectoryEntry* keptHead;
     DirectoryEntry* keptCursor;
-};
-
-// keepConnection is 1 only while a run of Alpha entries is sent.
-class KeptCall {
-public:
-    KeptCall() { keepConnection = 1; }
-    ~KeptCall() { keepConnection = 0; }
-    KeptCall(const KeptCall&) = delete;
-    KeptCall& operator=(const KeptCall&) = delete;
 };
 
 bool dueAlpha(const QueueEntry& e) { return e.recipient.pagerType == pagerAlpha && queueEntryDue(e); }
@@ -102,7 +94,8 @@ QueueEntry* sendToneNumericEntry(QueueEntry* entry, const char* fromText)
 
 void sendDueAlphaEntries(QueueEntry* first, const char* fromText)
 {
-    const KeptCall call;
+    // keepConnection is 1 only while a run of Alpha entries is sent.
+    const ScopedFlag<uint8_t> keptCall(keepConnection, 1, 0);
     hostCallUp = 0;
     QueueEntry* following = first->next;
     {

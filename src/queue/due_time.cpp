@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/civil_date.h"
 #include "screen/clock.h"
 #include "screen/text.h"
 #include "screen/two_digit_year.h"
@@ -44,14 +45,6 @@ int timePart(const char* parts[], const int lengths[], int count, int index)
 {
     if (index >= count) return 0;
     return decimalOf(parts[index], lengths[index] < 2 ? lengths[index] : 2);
-}
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
 bool beginsWithAmOrPm(const char* text)
