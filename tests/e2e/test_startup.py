@@ -20,6 +20,15 @@ class Startup(unittest.TestCase):
     def start(self):
         self.term.run("stty -g > stty.before; " + QUILLBEAM + "; echo exit=$?; stty -g > stty.after")
 
+    def wait_for_stty_after(self):
+        """stty.after once stty has written it whole: the shell makes the file
+        before stty writes its line."""
+        path = os.path.join(self.term.dir, "stty.after")
+
+        def written():
+            return os.path.exists(path) and self.term.read_file("stty.after").endswith(b"\n")
+        self.term.wait_for(lambda r: written(), "stty after exit")
+
     def test_first_run_in_an_empty_directory(self):
         self.start()
         self.term.wait_text("Enter Your Name:")
@@ -66,7 +75,7 @@ class Startup(unittest.TestCase):
 
         self.term.keys("F6")
         self.term.wait_text("exit=0")
-        self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")), "stty after exit")
+        self.wait_for_stty_after()
         # The terminal is as it was: same line settings, main screen back, cursor shown.
         self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
         self.assertFalse(any("MAIN:" in r for r in self.term.screen()))
@@ -85,8 +94,7 @@ class Startup(unittest.TestCase):
                 self.term.wait_text("QUILLBEAM")
                 os.kill(self.term.program_pid(), sig)
                 self.term.wait_text("exit=%d" % (128 + sig))
-                self.term.wait_for(lambda r: os.path.exists(os.path.join(self.term.dir, "stty.after")),
-                                   "stty after exit")
+                self.wait_for_stty_after()
                 self.assertEqual(self.term.read_file("stty.after"), self.term.read_file("stty.before"))
 
     def test_sigpipe_is_ignored(self):
