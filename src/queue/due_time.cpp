@@ -40,11 +40,12 @@ int decimalOf(const char* text, int n)
 // A date part: one or two decimal digits.
 int datePart(const char* text, int length) { return length <= 2 ? decimalOf(text, length) : -1; }
 
-// A time part: its first two characters; a missing part is 0.
+// The hour or the minute: one or two decimal digits, a missing part 0. A
+// longer part is refused: "9:00pm" would otherwise be 9:00 with its "pm" lost.
 int timePart(const char* parts[], const int lengths[], int count, int index)
 {
     if (index >= count) return 0;
-    return decimalOf(parts[index], lengths[index] < 2 ? lengths[index] : 2);
+    return lengths[index] <= 2 ? decimalOf(parts[index], lengths[index]) : -1;
 }
 
 bool beginsWithAmOrPm(const char* text)
@@ -82,8 +83,8 @@ int readDueTime(const char* text, int timeFormat, DueTime& time)
     time.hour = static_cast<int16_t>(hour);
     time.minute = static_cast<int16_t>(minute);
     time.ampm[0] = time.ampm[1] = time.ampm[2] = '\0';
-    if (timeFormat != 0) return 1;
-    if (count < 3 || lengths[2] < 2) return 0;
+    if (count < 3) return timeFormat != 0 ? 1 : 0;  // a bare time is a 24-hour one
+    if (lengths[2] < 2) return 0;
     time.ampm[0] = parts[2][0];
     time.ampm[1] = parts[2][1];
     return beginsWithAmOrPm(time.ampm) ? 1 : 0;

@@ -18,7 +18,7 @@ struct QueueEntry {
     uint16_t year = 0;         // the two typed digits in BCD: 90 to 99 are 19YY, 00 to 89 20YY
     int16_t hour = 0;          // as typed, 0 to 23
     int16_t minute = 0;
-    char ampm[3] = {};         // the typed "AM" or "PM" in its own case; empty for a 24-hour time
+    char ampm[3] = {};         // the typed "AM" or "PM" in its own case, in either format; empty for a bare 24-hour time
     char text[queuedTextSize] = {};
     int16_t deleted = 0;       // marked in the delete mode of the list
     QueueEntry* next = nullptr;

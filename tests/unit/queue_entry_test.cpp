@@ -2,6 +2,7 @@
 // now, and the Q Msg command of the QUEUE menu with its prompts, refusals,
 // the same-time question and each entry's own copies.
 #include <cstring>
+#include <string>
 
 #include "directory/directory.h"
 #include "directory/records.h"
@@ -10,6 +11,7 @@
 #include "message/message_form.h"
 #include "message/message_screen.h"
 #include "queue/due_time.h"
+#include "queue/queue_list.h"
 #include "queue/queue_menu.h"
 #include "queue_test_support.h"
 #include "screen/screen.h"
@@ -70,19 +72,27 @@ TEST(DueTimeReading, TimesInBothFormats)
         {"9:60 am", 0, false},
         {"9:0x am", 0, false},
         {"x9:00 am", 0, false},
+        {"9:000 am", 0, false},
+        {"109:00 am", 0, false},
         {"21:00", 1, true, 21, 0, ""},
         {"12:00", 1, true, 12, 0, ""},
-        {"21:05 pm", 1, true, 21, 5, ""},  // nothing but HH:MM counts in the 24-hour format
-        {"7", 1, true, 7, 0, ""},          // a missing minute is 0
+        {"9:00 pm", 1, true, 9, 0, "pm"},    // the am/pm part counts in the 24-hour format too
+        {"21:05 PM", 1, true, 21, 5, "PM"},
+        {"12:30 am", 1, true, 12, 30, "am"},
+        {"9:00pm", 1, false},                // not 9:00 with its "pm" lost
+        {"9:00 xm", 1, false},
+        {"9:00 p", 1, false},
+        {"7", 1, true, 7, 0, ""},            // a missing minute is 0
         {"24:00", 1, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.timeFormat ? " (24-hour)" : " (12-hour)"));
         DueTime time;
-        EXPECT_EQ(readDueTime(c.typed, c.timeFormat, time), c.legal ? 1 : 0) << c.typed;
+        EXPECT_EQ(readDueTime(c.typed, c.timeFormat, time), c.legal ? 1 : 0);
         if (!c.legal) continue;
-        EXPECT_EQ(time.hour, c.hour) << c.typed;
-        EXPECT_EQ(time.minute, c.minute) << c.typed;
-        EXPECT_STREQ(time.ampm, c.ampm) << c.typed;
+        EXPECT_EQ(time.hour, c.hour);
+        EXPECT_EQ(time.minute, c.minute);
+        EXPECT_STREQ(time.ampm, c.ampm);
     }
 }
 
@@ -261,6 +271,26 @@ TEST_F(QueueMessage, TwentyFourHourTimesAndDayFirstDates)
     EXPECT_EQ(queueList->day, 0x25);
     EXPECT_EQ(queueList->hour, 12);
     EXPECT_STREQ(queueList->ampm, "");
+}
+
+TEST_F(QueueMessage, ATwentyFourHourEntryKeepsItsAmOrPm)
+{
+    // At 9:30 in the morning: "9:00 pm" is tonight, listed as typed and due
+    // at 21:00; "9:00 am" is already past.
+    settings.timeFormat = 1;
+    settings.dateFormat = 1;
+    select({"Ann"});
+    EXPECT_TRUE(queue("16/12/26\r9:00 am\rx9:00 pm\r"));
+    EXPECT_TRUE(showed("Illegal time entered Strike Any Key When Ready ..."));
+    ASSERT_EQ(queueLength(), 1);
+    EXPECT_EQ(queueList->hour, 9);
+    EXPECT_STREQ(queueList->ampm, "pm");
+    showQueueLine(*queueList, 0, queueListMode);
+    EXPECT_EQ(textAt(0, 31, 18), "16/12/26   9:00 PM");
+    setProgramClock(2026, 12, 16, 20, 59);
+    EXPECT_FALSE(queueEntryDue(*queueList));
+    setProgramClock(2026, 12, 16, 21, 0);
+    EXPECT_TRUE(queueEntryDue(*queueList));
 }
 
 TEST_F(QueueMessage, EscapeAsksWhetherToAbortAndKeepsWhatWasQueued)
