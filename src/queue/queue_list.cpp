@@ -50,9 +50,8 @@ void removeMarkedEntries()
 void showQueueLine(const QueueEntry& entry, int row, int mode)
 {
     char fullName[64];
-    composeNameOf(entry.recipient, fullName);
-    const char* name = fullName[0] == ' ' ? fullName + 1 : fullName;
-    putText(("   " + std::string(name).substr(0, 30)).c_str(), row, 0, screenAttribute());
+    composeNameOf(entry.recipient, fullName);  // as composed: an empty first name leaves its blank
+    putText(("   " + std::string(fullName).substr(0, 30)).c_str(), row, 0, screenAttribute());
     putText(dueText(entry).c_str(), row, 31, screenAttribute());
     putText(textStart(entry).c_str(), row, 52, screenAttribute());
     if (mode == queueDeleteMode && entry.deleted) putText("D", row, 0, promptAttribute());

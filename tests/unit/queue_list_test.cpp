@@ -74,9 +74,10 @@ TEST_F(QueueList, EachLineShowsNameDateTimeAndText)
         {makeUser("Bartholomew", "Fitzwilliamson-Smythe", "2", pagerNumeric), 0x01, 0x31, 0x05, 12, 30, "Am", "x",
          0, "   Bartholomew Fitzwilliamson-S1/31/05   12:30 AM   x"},
         {makeUser("", "Solo", "3", pagerTone), 0x02, 0x01, 0x99, 7, 0, "AM", "", 0,
-         "   Solo                        2/1/99   7:00 AM"},
+         "    Solo                       2/1/99   7:00 AM"},  // a one-off recipient: the name as composed
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         resetQueueState();
         settings.dateFormat = static_cast<int16_t>(c.dateFormat);
         queueFor(c.user, c.month, c.day, c.year, c.hour, c.minute, c.ampm, c.text);
