@@ -14,9 +14,10 @@ namespace {
 // line buffer does: a longer line is shown as more than one line.
 constexpr size_t pieceLength = 78;
 
-// The header has room for the five owner lines and one more: a longer file
-// must not push the memo's fields off the screen.
-constexpr int maxHeaderLines = 6;
+// The main screen has room for the five owner lines and one more: a longer
+// file must not push the memo's fields off it. A printout has every line.
+constexpr size_t maxScreenLines = 6;
+constexpr size_t everyLine = static_cast<size_t>(-1);
 
 std::vector<std::string> headerPieces(const std::string& text)
 {
@@ -32,10 +33,9 @@ std::vector<std::string> headerPieces(const std::string& text)
     return pieces;
 }
 
-// The pieces worth writing (longer than a bare line end), at most
-// `maxHeaderLines` of them, or nothing with
-// "Can not open name file" on the status line.
-std::optional<std::vector<std::string>> ownerLines()
+// The pieces worth writing (longer than a bare line end), at most `most`
+// of them, or nothing with "Can not open name file" on the status line.
+std::optional<std::vector<std::string>> ownerLines(size_t most)
 {
     const auto text = readWholeFile(ownerFileName);
     if (!text) {
@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> ownerLines()
     }
     std::vector<std::string> lines;
     for (std::string& piece : headerPieces(*text)) {
-        if (static_cast<int>(lines.size()) == maxHeaderLines) break;
+        if (lines.size() == most) break;
         if (piece.size() > 1) lines.push_back(std::move(piece));
     }
     return lines;
@@ -57,7 +57,7 @@ int indentOf(const std::string& piece) { return (80 - static_cast<int>(piece.siz
 
 int printOwnerHeader(int row)
 {
-    const auto lines = ownerLines();
+    const auto lines = ownerLines(maxScreenLines);
     if (!lines) return 0;
     for (const std::string& line : *lines) putText(line.c_str(), row++, indentOf(line), screenAttribute());
     return static_cast<int>(lines->size());
@@ -65,7 +65,7 @@ int printOwnerHeader(int row)
 
 void printOwnerHeader(std::string& printout)
 {
-    const auto lines = ownerLines();
+    const auto lines = ownerLines(everyLine);
     if (!lines) return;
     printout += "\n";
     for (const std::string& line : *lines) printout += std::string(static_cast<size_t>(indentOf(line)), ' ') + line;

@@ -69,27 +69,45 @@ TEST_F(Startup, NameIdxIsWrittenOnlyAfterTheLastAnswer)
     EXPECT_EQ(textAt(6, 2, 9), "BAUD RATE");
 }
 
-TEST_F(Startup, TheHeaderShowsAtMostSixLines)
+// The main screen shows six owner lines at most; a printout has every one.
+TEST_F(Startup, TheScreenShowsAtMostSixHeaderLinesAndAPrintoutEvery)
 {
-    std::string tenLines;
-    for (int i = 1; i <= 10; ++i) tenLines += "Line " + std::to_string(i) + "\r\n";
+    std::string sevenLines, tenLines;
+    for (int i = 1; i <= 10; ++i) (i <= 7 ? sevenLines : tenLines) += "Line " + std::to_string(i) + "\r\n";
+    tenLines = sevenLines + tenLines;
     const struct {
+        const char* name;
         std::string file;
         int shown;
+        int printed;  // lines of the printout
         const char* first;
+        const char* last;  // of the printout
     } cases[] = {
-        {ownerLines, 5, "Pat Smith"},
-        {tenLines, 6, "Line 1"},
-        {std::string(5000, 'x') + "\r\n" + ownerLines, 6, "xxxxxxxxxx"},
-        {"\r\n\r\nPat Smith\r\n\r\n", 1, "Pat Smith"},
+        {"five owner lines", ownerLines, 5, 5, "Pat Smith", "555-1234"},
+        {"seven lines", sevenLines, 6, 7, "Line 1", "Line 7"},
+        {"ten lines", tenLines, 6, 10, "Line 1", "Line 10"},
+        // On the screen each piece of 78 characters is a row; the printout
+        // writes the pieces one after the other, on one line.
+        {"a line of 5000 characters", std::string(5000, 'x') + "\r\n" + ownerLines, 6, 1 + 5, "xxxxxxxxxx",
+         "555-1234"},
+        {"empty lines", "\r\n\r\nPat Smith\r\n\r\n", 1, 1, "Pat Smith", "Pat Smith"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         clearScreen();
         writeFile("NAME.IDX", c.file);
-        EXPECT_EQ(printOwnerHeader(1), c.shown) << c.first;
-        EXPECT_NE(trimmedRow(1).find(c.first), std::string::npos) << c.first;
+        EXPECT_EQ(printOwnerHeader(1), c.shown);
+        EXPECT_NE(trimmedRow(1).find(c.first), std::string::npos);
         EXPECT_NE(trimmedRow(c.shown), "");
-        for (int r = c.shown + 1; r < 25; ++r) EXPECT_EQ(trimmedRow(r), "") << c.first << " row " << r;
+        for (int r = c.shown + 1; r < 25; ++r) EXPECT_EQ(trimmedRow(r), "") << "row " << r;
+
+        std::string printout;
+        printOwnerHeader(printout);
+        const std::vector<std::string> lines = splitLines(printout);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.printed) + 1);  // after the printout's first line end
+        EXPECT_EQ(lines[0], "");
+        EXPECT_NE(lines[1].find(c.first), std::string::npos);
+        EXPECT_NE(lines.back().find(c.last), std::string::npos);
     }
 }
 
