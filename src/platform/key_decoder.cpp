@@ -96,10 +96,9 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         } else if (byte == 'O') {
             state = State::Ss3;
             params.clear();
-        } else if (byte == ']') {
-            state = State::OscString;
-        } else if (byte == 'P') {
-            state = State::DcsString;
+        } else if (byte == ']' || byte == 'P') {
+            state = byte == ']' ? State::OscString : State::DcsString;
+            controlStringLength = 0;
         } else {
             // Esc typed before another key (or Alt with it): both keys.
             out.keys += static_cast<char>(key::esc);
@@ -134,7 +133,7 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         break;
     case State::OscString:
     case State::DcsString:
-        controlString(byte, breakKey);
+        controlString(byte, out, breakKey);
         break;
     case State::StringEscape:
         // ESC "\" ends the string; an Esc before anything else means the
@@ -160,20 +159,31 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
     return breakKey;
 }
 
-void KeyDecoder::controlString(uint8_t byte, bool& breakKey)
+void KeyDecoder::controlString(uint8_t byte, DecodedKeys& out, bool& breakKey)
 {
     switch (byte) {
     case 0x1B: state = State::StringEscape; return;
     case 0x07:  // BEL ends a window-title string (xterm's other terminator)
-        if (state == State::OscString) state = State::Ground;
-        return;
+        if (state == State::OscString) {
+            state = State::Ground;
+            return;
+        }
+        break;
     case 0x18: case 0x1A: state = State::Ground; return;  // CAN and SUB cancel a string
     case 0x1C:  // no string holds Ctrl-Break: it is the key, and the string is over
         state = State::Ground;
         breakKey = true;
         return;
-    default: return;
+    default: break;
     }
+    if (controlStringLength < maxControlStringLength) {
+        ++controlStringLength;
+        return;
+    }
+    // Too long for a string a terminal sends: it is over, and this byte and
+    // the ones after it are keys.
+    state = State::Ground;
+    ground(byte, out, breakKey);
 }
 
 void KeyDecoder::escapeDelayPassed(DecodedKeys& out)

@@ -3,12 +3,19 @@
 // its scan code. Knows the escape sequences of xterm, tmux, screen, rxvt and
 // the Linux console, and UTF-8 input for the CP437 characters. Control strings
 // (ESC "]" ... BEL or ESC "\", ESC "P" ... ESC "\") and the bracketed-paste
-// markers are no keys and are dropped whole.
+// markers are no keys and are dropped whole, up to maxControlStringLength.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// The most bytes a control string may hold between its start and its end.
+// The program asks the terminal for nothing, and what a terminal reports
+// (a colour, a setting) is far shorter. A string that has not ended by then
+// (Alt-] or Alt-P typed, a report cut off) is over: its bytes so far are
+// dropped and the ones after them are keys, so the typing is not swallowed.
+constexpr int maxControlStringLength = 256;
 
 struct DecodedKeys {
     std::string keys;  // PC key bytes
@@ -38,9 +45,10 @@ private:
     void finishCsi(uint8_t final, DecodedKeys& out);
     void finishSs3(uint8_t final, DecodedKeys& out);
     void finishUtf8(DecodedKeys& out);
-    void controlString(uint8_t byte, bool& breakKey);
+    void controlString(uint8_t byte, DecodedKeys& out, bool& breakKey);
 
     State state = State::Ground;
+    int controlStringLength = 0;  // bytes dropped of the control string
     std::string params;  // parameter and intermediate bytes of a CSI or SS3 sequence
     char32_t codePoint = 0;
     int utf8Left = 0;

@@ -164,12 +164,17 @@ TEST(KeyDecoder, escapeKey)
 
 TEST(KeyDecoder, controlStringsAndPasteMarkersAreDroppedWhole)
 {
-    const std::string longTitle(5000, 't');
+    // A string's body may hold maxControlStringLength bytes; one that has not
+    // ended by then is over, and what follows it is typing again.
+    const std::string longest(maxControlStringLength, 't');
     const std::vector<Case> cases = {
         {"a\x1b]0;Pager console\x07" "b", "ab"},           // a window title ended by BEL
         {"a\x1b]2;Pager console\x1b\\b", "ab"},          // ... or by ESC "\"
         {"a\x1b]52;c;cGFzdGU=\x07" "b", "ab"},             // a clipboard string
-        {"\x1b]0;" + longTitle + "\x07x", "x"},             // however long
+        {"\x1b]" + longest + "\x07x", "x"},                  // as long as a string may be
+        {"\x1b]" + longest + "\x1b\\\x1bP" + longest + "\x1b\\x", "x"},  // each string counted afresh
+        {"\x1b]" + longest + "typing", "typing"},           // never ended: the typing is kept
+        {"\x1bP" + longest + "\x07typing", "\x07typing"},     // BEL is no end of a device control string
         {"\x1b]0;a\r\x7f\x08\x1a", ""},                  // no byte inside one is a key, SUB ends it
         {"a\x1bP1$r0m\x1b\\b", "ab"},                     // a device control string
         {"\x1bPq#0;2;0;0;0\x07-\x1b\\x", "x"},           // BEL does not end one
@@ -180,7 +185,8 @@ TEST(KeyDecoder, controlStringsAndPasteMarkersAreDroppedWhole)
         {"\x1b]0;cut off\x1bx", "\x1bx"},                  // ... by Esc and a letter: both
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.substr(1, 40));
+        const size_t n = c.input.size();
+        SCOPED_TRACE(n <= 40 ? c.input.substr(1) : c.input.substr(1, 8) + "... " + c.input.substr(n - 24));
         expectDecodes(c);
     }
 
