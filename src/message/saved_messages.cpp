@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "message/message_form.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/error_prompts.h"
@@ -55,11 +58,46 @@ bool anyMarked(const SavedMessages& saved)
     return std::any_of(saved.messages.begin(), saved.messages.end(), [](const SavedMessage& m) { return m.marked; });
 }
 
-// The marked messages leave the file when the operator agrees.
-void deleteMarked(const SavedMessages& saved)
+enum class Deletion { done, changedMeanwhile, failed };
+
+// Rewrites MESSAGE without the marked messages, under the lock that Save
+// takes too, from the file as it stands now: another program may have saved
+// a message since the picker read it. A save only adds to the end, so the
+// messages the operator saw are still at the start, where the marks apply.
+// When they are not (another program deleted some), the marks cannot be
+// matched to messages and nothing is deleted.
+Deletion rewriteWithoutMarked(const std::string& seen, const SavedMessages& saved, int& error)
+{
+    LockedFile file;
+    std::optional<std::string> now;
+    if (!file.lock(savedMessagesFileName, false) || !(now = file.read())) {
+        error = errno;
+        return Deletion::failed;
+    }
+    if (now->compare(0, seen.size(), seen) != 0) return Deletion::changedMeanwhile;
+    SavedMessages current = parseSavedMessages(*now);
+    const size_t shown = std::min(saved.messages.size(), current.messages.size());
+    for (size_t i = 0; i < shown; ++i) current.messages[i].marked = saved.messages[i].marked;
+    if (replaceFileAtomically(savedMessagesFileName, formatSavedMessages(current))) return Deletion::done;
+    error = errno;
+    return Deletion::failed;
+}
+
+// The marked messages leave the file when the operator agrees. A report
+// waits for its key with the lock let go.
+void deleteMarked(const std::string& seen, const SavedMessages& saved)
 {
     if (!anyMarked(saved) || !askYesNo("Delete the marked messages? (Y or N)")) return;
-    if (!replaceFileAtomically(savedMessagesFileName, formatSavedMessages(saved))) reportFailure(errno);
+    int error = 0;
+    switch (rewriteWithoutMarked(seen, saved, error)) {
+    case Deletion::done: return;
+    case Deletion::failed: reportFailure(error); return;
+    case Deletion::changedMeanwhile:
+        status("Saved messages changed meanwhile - none deleted Strike Any Key When Ready ...");
+        beep();
+        readKey();
+        return;
+    }
 }
 
 // Copies the message's text to the insertion point as typing would have:
@@ -160,17 +198,27 @@ struct PickerList {
     }
 };
 
-// The messages of the file; false, after the report, when it cannot be read,
-// and false without one when there is no memory for it.
-bool loadSavedMessages(SavedMessages& saved)
+// The file's bytes, read under its lock, so that no save is read half done;
+// nothing, errno set, when it cannot be read.
+std::optional<std::string> readSavedMessagesFile()
+{
+    LockedFile file;
+    if (!file.lock(savedMessagesFileName, false)) return std::nullopt;
+    return file.read();
+}
+
+// The file's bytes and its messages; false, after the report, when it cannot
+// be read, and false without one when there is no memory for it.
+bool loadSavedMessages(std::string& bytes, SavedMessages& saved)
 {
     try {
-        const auto bytes = readWholeFile(savedMessagesFileName);
-        if (!bytes) {
+        auto read = readSavedMessagesFile();
+        if (!read) {
             reportFailure(errno);
             return false;
         }
-        saved = parseSavedMessages(*bytes);
+        bytes = std::move(*read);
+        saved = parseSavedMessages(bytes);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -208,24 +256,32 @@ std::string formatSavedMessages(const SavedMessages& saved)
 }
 
 // A save that fails (a full disk) leaves nothing of the message in the file.
+// It appends under the file's lock, so that a deletion in another program
+// cannot rewrite the file from a copy read before the save.
 int saveMessage()
 {
     errno = 0;
-    if (appendToFile(savedMessagesFileName, toDosText(messageForm.messageText) + savedMessageEnd)) return 1;
-    return reportFailure(errno ? errno : EIO) == -1 ? -1 : 0;
+    LockedFile file;
+    if (file.lock(savedMessagesFileName, true) &&
+        appendToFile(savedMessagesFileName, toDosText(messageForm.messageText) + savedMessageEnd))
+        return 1;
+    const int error = errno ? errno : EIO;
+    file.unlock();  // not held while the report waits for a key
+    return reportFailure(error) == -1 ? -1 : 0;
 }
 
 int runSavedMessagePicker(char* insertionPoint, int room)
 {
+    std::string seen;
     SavedMessages saved;
-    if (!loadSavedMessages(saved)) return 0;
+    if (!loadSavedMessages(seen, saved)) return 0;
     const int keptRow = cursorRow, keptCol = cursorCol;
     saveScreen();
     PickerList list{saved};
     list.showFirstPage();
     const SavedMessage* chosen = list.choose();
     cursorOff();
-    deleteMarked(saved);
+    deleteMarked(seen, saved);
     gotoRowCol(keptRow, keptCol);
     restoreScreen();
     cursorOn();

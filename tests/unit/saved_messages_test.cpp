@@ -1,8 +1,13 @@
 // Saved messages: Save appends to MESSAGE, F1 "Get Msg" lists the saved texts
 // and inserts the chosen one, "D" marks messages for deletion.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +17,12 @@
 #include "message/message_form.h"
 #include "message/message_screen.h"
 #include "message/saved_messages.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
+#include "screen/settings_record.h"
 
 namespace {
 
@@ -50,9 +58,12 @@ protected:
         pickSavedMessage = runSavedMessagePicker;
     }
     // The message text as the editor runs it, from (10, 2); true when ended.
-    bool editText(const std::string& keys)
+    // With a gap, the keys come that many milliseconds apart, each when the
+    // screen waits for it.
+    bool editText(const std::string& keys, int64_t gapMs = 0)
     {
-        type(keys);
+        if (gapMs) typeOneByOne(keys, gapMs);
+        else type(keys);
         return run([&] {
             pickerEnabled = true;
             newlineMargin = true;
@@ -193,6 +204,75 @@ TEST_F(SavedMessagesTest, TheMarkedMessagesAreDeletedWhenTheOperatorAgrees)
     EXPECT_EQ(readFile("MESSAGE"), messageFile({"keep 1", "keep 3"}) + "unterminated");
 }
 
+// Another program's lock on MESSAGE, as its Save or deletion holds it.
+class OtherProgramsLock {
+public:
+    void take(const char* name = "MESSAGE")
+    {
+        release();
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    void release()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~OtherProgramsLock() { release(); }
+
+private:
+    int fd = -1;
+};
+
+// While the picker of this program waits at its question, another program
+// on the same data directory changes MESSAGE; "Y" then deletes the marked
+// message from the file as it stands, or nothing when the messages the
+// operator saw are gone.
+TEST_F(SavedMessagesTest, ADeletionKeepsWhatAnotherProgramDidMeanwhile)
+{
+    const std::string seen = messageFile({"keep 1", "drop 2", "keep 3"});
+    const char* const changed = "Saved messages changed meanwhile - none deleted Strike Any Key When Ready ...";
+    OtherProgramsLock other;
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::optional<std::string> file;  // nothing: no file
+        const char* report;               // on the status line, or nullptr for none
+    } cases[] = {
+        {"nothing", [] {}, messageFile({"keep 1", "keep 3"}), nullptr},
+        {"another program saved a message", [&] { appendToFile("MESSAGE", messageFile({"from B"})); },
+         messageFile({"keep 1", "keep 3", "from B"}), nullptr},
+        {"another program deleted one", [&] { writeFile("MESSAGE", messageFile({"drop 2", "keep 3"})); },
+         messageFile({"drop 2", "keep 3"}), changed},
+        {"another program removed the file", [] { ::unlink("MESSAGE"); }, std::nullopt,
+         "File Not Found-please correct"},
+        {"another program keeps its lock", [&] { other.take(); }, seen, "Lock Violation-please correct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("MESSAGE", seen);
+        resetMessageForm();
+        statuses.clear();
+        bool done = false;
+        machine.onPresent = [&](const VideoState&) {
+            noteStatus();
+            if (done || trimmedRow(24) != "Delete the marked messages? (Y or N)") return;
+            done = true;
+            c.meanwhile();
+        };
+        // Each key comes when the one before it has been acted on: after a
+        // lock is waited for, too.
+        EXPECT_TRUE(editText(keys::F1 + keys::Down + "D" + keys::Enter + "Y" + "x" + keys::CtrlZ, 2 * fileLockWaitMs));
+        other.release();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(exists("MESSAGE") ? std::optional<std::string>(readFile("MESSAGE")) : std::nullopt, c.file);
+        for (const char* report : {changed, "File Not Found-please correct", "Lock Violation-please correct"}) {
+            EXPECT_EQ(showed(report), report == c.report) << report;
+        }
+    }
+}
+
 TEST_F(SavedMessagesTest, AHostileFileIsListedAsFarAsItGoes)
 {
     // No terminator at all: nothing is listed and Enter inserts nothing.
@@ -287,6 +367,66 @@ TEST_F(SaveCommand, AFailingSaveIsTriedAgainUntilItIsDoneOrGivenUp)
     ::mkdir("MESSAGE", 0755);
     EXPECT_FALSE(save("Hi", "x" + keys::Esc));
     EXPECT_EQ(trimmedRow(24), "Message not saved");
+}
+
+// Another program rewrites MESSAGE while this one's Save waits for the lock:
+// the rewrite puts a new file in place, which that program locks and appends
+// to before it lets go. The Save waits for the lock of the new file and
+// appends after that program's message.
+TEST_F(SaveCommand, ASaveWaitsForTheLockOfTheFileThatStandsNow)
+{
+    writeFile("MESSAGE", "one" + D);
+    OtherProgramsLock oldFile, newFile;
+    oldFile.take();
+    const int64_t start = machine.nowMs;
+    int step = 0;
+    machine.onWait = [&](int64_t now) {
+        if (step == 0 && now >= start + 100) {
+            writeFile("MESSAGE.new", "one" + D + "two" + D);
+            ::rename("MESSAGE.new", "MESSAGE");
+            newFile.take();
+            oldFile.release();
+            step = 1;
+        } else if (step == 1 && now >= start + 300) {
+            appendToFile("MESSAGE", "three" + D);
+            newFile.release();
+            step = 2;
+        }
+    };
+    copyField(messageForm.messageText, "Hi");
+    int result = 0;
+    EXPECT_TRUE(run([&] { result = saveMessage(); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(readFile("MESSAGE"), "one" + D + "two" + D + "three" + D + "Hi" + D);
+}
+
+TEST_F(SaveCommand, ALockKeptPastTheBoundIsReportedAndTriedAgain)
+{
+    writeFile("MESSAGE", "old" + D);
+    OtherProgramsLock other;
+    other.take();
+    copyField(messageForm.messageText, "Hi");
+    int result = 0;
+    const int64_t start = machine.nowMs;
+    EXPECT_FALSE(run([&] { result = saveMessage(); }));
+    EXPECT_EQ(trimmedRow(24), "Lock Violation-please correct");
+    EXPECT_GE(machine.nowMs - start, fileLockWaitMs);  // it waited for the other program, and no longer
+    EXPECT_LT(machine.nowMs - start, fileLockWaitMs + 1000 + machine.idleLimitMs);
+
+    // A key at the report tries again (the message screen's loop); Esc gives up.
+    type("x");
+    EXPECT_TRUE(run([&] { result = saveMessage(); }));
+    EXPECT_EQ(result, 0);
+    type(keys::Esc);
+    EXPECT_TRUE(run([&] { result = saveMessage(); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(readFile("MESSAGE"), "old" + D);
+
+    other.release();
+    EXPECT_TRUE(run([&] { result = saveMessage(); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(readFile("MESSAGE"), "old" + D + "Hi" + D);
 }
 
 TEST_F(SaveCommand, ADiskThatFillsLeavesTheFileAsItWas)

@@ -47,6 +47,7 @@ WaitOutcome HeadlessBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, 
         }
     }
     nowMs = wake;
+    if (onWait) onWait(nowMs);
 
     while (!script.empty() && script.front().atMs <= nowMs) {
         const Scripted s = script.front();

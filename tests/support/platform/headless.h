@@ -60,6 +60,9 @@ public:
     VirtualSerialEvents serial;
     // Sees every page presented: what an operator would have seen.
     std::function<void(const VideoState&)> onPresent;
+    // Runs at every wait once virtual time has moved to its end: a test plays
+    // what another program does meanwhile.
+    std::function<void(int64_t nowMs)> onWait;
     // Runs when the program waits for a key the script lacks, before the run
     // ends and the screens unwind: the program's state at that wait.
     std::function<void()> onKeysExhausted;
