@@ -246,7 +246,7 @@ void CurlSession::configure()
         // The named authorities alone: a private CA's server is not also
         // vouched for by the system's directory of certificates.
         curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     }
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, readBody);

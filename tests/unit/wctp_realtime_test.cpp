@@ -116,6 +116,22 @@ public:
     }
 };
 
+// A socket bound to a free port of 127.0.0.1, listening when asked to; its
+// port goes to *port.
+int loopbackSocket(bool listening, int* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool ready = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       (!listening || ::listen(fd, 4) == 0) &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    *port = ready ? ntohs(address.sin_port) : 0;
+    return fd;
+}
+
 struct Posted {
     HttpResponse response;
     WctpOutcome outcome;
@@ -130,6 +146,9 @@ protected:
         char pattern[] = "/tmp/quillbeam-wctp-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;
+        // The carriers are on this machine: a proxy of the environment is not asked.
+        ::setenv("no_proxy", "127.0.0.1", 1);
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
         const std::string make = "/usr/bin/python3 -c 'import sys; sys.path.insert(0, \"" + e2eDir +
                                  "\"); import wctp_server; wctp_server.make_certificates(\"" + dir + "\")'";
         ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the certificates";
@@ -344,20 +363,32 @@ TEST_F(WctpRealtimeTest, PlainHttpAndAServerThatIsNotThere)
     EXPECT_NE(recordWithText(*plain, "over plain HTTP"), "");
 
     // A port nobody listens on: bound, then let go.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(fd);
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/wctp";
+    int port = 0;
+    ::close(loopbackSocket(false, &port));
+    ASSERT_GT(port, 0);
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(port) + "/wctp";
     const Posted lost = post(*session, nowhere, submission("5550200", "to nobody"));
     EXPECT_EQ(lost.response.fault, HttpFault::unreachable) << lost.response.reason;
     EXPECT_FALSE(lost.response.requestSent);
     EXPECT_EQ(lost.outcome.verdict, WctpVerdict::failed);
     EXPECT_TRUE(lost.outcome.temporary);
+}
+
+TEST_F(WctpRealtimeTest, AHandshakeThatNeverEndsIsCutAtTheConnectBound)
+{
+    // A listener that never accepts: the kernel completes TCP, nobody answers TLS.
+    int port = 0;
+    const int fd = loopbackSocket(true, &port);
+    ASSERT_GT(port, 0);
+    HttpOptions options = trusting("ca.pem");
+    options.connectTimeoutMs = 500;
+    const std::unique_ptr<HttpSession> session = openHttpSession(options);
+    const std::string silent = "https://127.0.0.1:" + std::to_string(port) + "/wctp";
+    const Posted posted = post(*session, silent, submission("5550200", "to a silent listener"));
+    ::close(fd);
+    EXPECT_EQ(posted.response.fault, HttpFault::unreachable) << posted.response.reason;
+    EXPECT_FALSE(posted.response.requestSent);
+    EXPECT_TRUE(posted.outcome.temporary);
 }
 
 TEST_F(WctpRealtimeTest, TheSecurityCodeArrivesWholeAndAWrongOneIsRefused)
