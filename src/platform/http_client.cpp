@@ -164,13 +164,15 @@ HttpFault faultOf(CURLcode code, bool overflowed, bool requestSent)
     return HttpFault::transfer;
 }
 
+// "30 s", or "1500 ms" for a bound that is not whole seconds.
+std::string durationText(int64_t ms)
+{
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 void initialiseCurlOnce()
 {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
+    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 class CurlSession : public HttpSession {
@@ -326,7 +328,7 @@ HttpResponse CurlSession::responseFor(CURLcode code)
     if (result.fault == HttpFault::tooLarge)
         result.reason = "answer longer than " + std::to_string(options.maxResponseBytes) + " bytes";
     else if (result.fault == HttpFault::timeout)
-        result.reason = "no whole answer within " + std::to_string(options.totalTimeoutMs / 1000) + " s";
+        result.reason = "no whole answer within " + durationText(options.totalTimeoutMs);
     else
         result.reason = errorText[0] ? errorText : curl_easy_strerror(code);
     return result;
