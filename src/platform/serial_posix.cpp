@@ -64,9 +64,14 @@ public:
         close();
         devicePath = path;
         // The lock first: another program's modem is not to be touched at all.
-        holder = holdDeviceLock(path);
-        if (holder != 0) {
+        const LockAttempt lock = holdDeviceLock(path);
+        holder = lock.state == LockState::inUse ? lock.holder : 0;
+        if (lock.state == LockState::inUse) {
             errorText = "Modem in use by process " + std::to_string(holder);
+            return -1;
+        }
+        if (lock.state == LockState::refused) {
+            errorText = lock.why;
             return -1;
         }
         if (openDescriptor() < 0) {
