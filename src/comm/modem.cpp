@@ -233,8 +233,10 @@ int modemCheckPower()
     if (carrierDetected()) hangUp();
     if (modemReset() == 1) return 1;
     for (;;) {
-        // Another program's lock on the port: its text stands in the prompt's place.
-        status(serialPort.lockHolder != 0 ? serialPort.deviceError : powerPrompt);
+        // A port that did not open (another program's lock, a missing
+        // device, a line that cannot be set): its reason stands in the
+        // prompt's place, since switching the modem on would not help.
+        status(serialPort.deviceError[0] ? serialPort.deviceError : powerPrompt);
         while (!keyWaiting()) {
         }
         clearStatusLine();
