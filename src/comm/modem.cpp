@@ -24,6 +24,9 @@ constexpr int64_t resetWaitMs = 2000;
 // none, so once one character has gone without an echo the rest go unwaited.
 constexpr int64_t echoWaitMs = 500;
 constexpr int64_t linePollMs = 10;
+// The modem echoes a command and answers it within this time.
+constexpr int64_t commandAnswerMs = 10000;
+constexpr uint8_t CR = 0x0D;
 
 const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";
 
@@ -91,6 +94,18 @@ bool awaitOk()
         last = c;
     }
     return true;
+}
+
+// Above CR, counted as signed: line ends, control characters and 80h to FFh
+// are not an answer.
+bool isAnswerCharacter(uint8_t c) { return static_cast<int8_t>(c) > static_cast<int8_t>(CR); }
+
+// Takes characters until the line that is under way ends with its CR.
+bool skipPastLineEnd(int64_t deadline)
+{
+    while (ringWaitUntil(deadline))
+        if (ringGet() == CR) return true;
+    return false;
 }
 
 void showResultText(uint8_t code)
@@ -175,6 +190,30 @@ int modemWaitResult(int seconds, bool showText)
     return isDigit(c2) ? (c1 - '0') * 10 + (c2 - '0') : c1 - '0';
 }
 
+int modemAwaitAnswer(const char* command)
+{
+    const int64_t deadline = monotonicMs() + commandAnswerMs;
+    // An echo starts as the command does; an answer (a result code, or a
+    // word) never starts with the "A" of "AT".
+    bool echoTaken = false;
+    for (;;) {
+        if (!ringWaitUntil(deadline)) return 0;
+        const uint8_t c = ringGet();
+        if (!isAnswerCharacter(c)) continue;
+        if (!echoTaken && c == static_cast<uint8_t>(command[0])) {
+            if (!skipPastLineEnd(deadline)) return 0;
+            echoTaken = true;
+            continue;
+        }
+        break;
+    }
+    // Read through the answer's own CR: at slow line speeds it is still on
+    // its way when the answer's digit is in, and left behind it would be
+    // taken for the first character of the next result.
+    skipPastLineEnd(deadline);
+    return 1;
+}
+
 int modemReset()
 {
     delayOneSecond();
@@ -194,8 +233,10 @@ int modemCheckPower()
     if (carrierDetected()) hangUp();
     if (modemReset() == 1) return 1;
     for (;;) {
-        // Another program's lock on the port: its text stands in the prompt's place.
-        status(serialPort.lockHolder != 0 ? serialPort.deviceError : powerPrompt);
+        // A port that did not open (another program's lock, a missing
+        // device, a line that cannot be set): its reason stands in the
+        // prompt's place, since switching the modem on would not help.
+        status(serialPort.deviceError[0] ? serialPort.deviceError : powerPrompt);
         while (!keyWaiting()) {
         }
         clearStatusLine();

@@ -39,6 +39,11 @@ int modemCommand(const char* text, int waitFlag, int seconds, bool showText);
 // With showText the code's text goes to the status line and a 5
 // (CONNECT 1200) counts as 1.
 int modemWaitResult(int seconds, bool showText);
+// The answer to the command just sent: read past the modem's echo of the
+// command when it echoes one (a modem whose stored profile has echo off does
+// not), then the first character above CR and the rest of its line. 1, or 0
+// when none came within ten seconds.
+int modemAwaitAnswer(const char* command);
 // "ATZ" and the modem's "OK" (or numeric 0): 1, or 0 when it does not answer.
 int modemReset();
 // 1 once the modem answers, -1 when the operator gives up with Esc.

@@ -2,23 +2,32 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Takeovers of stale locks before giving up: another program may be taking
-// the same stale lock at the same moment.
-constexpr int takeoverAttempts = 3;
+// Looks at the lock before giving up: another program may be taking over
+// the same stale lock at the same moment, which takes it microseconds.
+constexpr int takeoverAttempts = 10;
+// Linux gives no process an id above this (PID_MAX_LIMIT).
+constexpr long largestPid = 4194304;
+// Enough of a lock file for its id in either form.
+constexpr size_t lockTextLength = 32;
 
-// The lock held by this process, as a plain buffer that a signal handler can use.
+// The lock held by this process, as plain data that a signal handler can use.
 char heldLockPath[PATH_MAX] = "";
+int heldLockFd = -1;
 std::string pendingNotice;
 bool noticeGiven = false;
 bool exitHandlerInstalled = false;
@@ -35,80 +44,146 @@ std::string pidText(long pid)
     return text;
 }
 
-// The process id a lock file names; 0 when it names none. Old binary locks
-// (a four-byte integer) are read too.
-long lockOwner(const std::string& path)
+long ownPid() { return static_cast<long>(::getpid()); }
+
+long plausiblePid(long pid) { return pid > 0 && pid <= largestPid ? pid : 0; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The id of ASCII lock text: blanks, an optional sign, digits, blanks. False
+// when the bytes are not of that form.
+bool asciiPid(const std::string& bytes, long& pid)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    char text[32] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n == 4 && (text[0] < ' ' || text[3] < ' ')) {
-        int32_t binary = 0;
-        std::memcpy(&binary, text, 4);
-        return binary;
-    }
-    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    size_t i = 0;
+    while (i < bytes.size() && isBlank(bytes[i])) ++i;
+    const bool negative = i < bytes.size() && bytes[i] == '-';
+    if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+')) ++i;
+    const size_t digits = i;
+    long value = 0;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        if (value <= largestPid) value = value * 10 + (bytes[i] - '0');
+    if (i == digits) return false;
+    while (i < bytes.size() && isBlank(bytes[i])) ++i;
+    if (i != bytes.size()) return false;
+    pid = negative ? 0 : plausiblePid(value);
+    return true;
 }
 
-bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool processAlive(long pid)
+{
+    return plausiblePid(pid) != 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 
-// A complete lock file under a temporary name, to be linked into place.
-std::string writeTemporaryLock(const std::string& lockDir, std::string& why)
+long ownerOfOpenLock(int fd)
+{
+    char text[lockTextLength];
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    return n > 0 ? lockTextOwner(std::string(text, static_cast<size_t>(n))) : 0;
+}
+
+const char* kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a plain file";
+}
+
+// A complete lock file under a temporary name, held with a kernel lock, to be
+// linked into place.
+struct TemporaryLock {
+    std::string path;
+    int fd = -1;
+
+    ~TemporaryLock()
+    {
+        if (path.empty()) return;
+        ::unlink(path.c_str());
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool writeTemporaryLock(const std::string& lockDir, long pid, TemporaryLock& temporary, std::string& why)
 {
     std::string path = lockDir + "/LTMP.XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
         why = lockDir + ": " + std::strerror(errno);
-        return "";
+        return false;
     }
-    const std::string text = pidText(static_cast<long>(::getpid()));
-    const bool written = ::fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int error = errno;
-    ::close(fd);
-    if (written) return path;
-    ::unlink(path.c_str());
-    why = lockDir + ": " + std::strerror(error);
-    return "";
+    temporary.path = path;
+    temporary.fd = fd;
+    const std::string text = pidText(pid);
+    if (::fchmod(fd, 0644) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = lockDir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // Takes the lock file at `path` in lockDir, as lockDevice describes.
-LockAttempt takeLockFile(const std::string& lockDir, const std::string& path)
+LockAttempt takeLockFile(const std::string& lockDir, const std::string& path, long pid)
 {
     LockAttempt attempt;
-    const std::string temporary = writeTemporaryLock(lockDir, attempt.why);
-    if (temporary.empty()) return attempt;
+    TemporaryLock temporary;
+    if (!writeTemporaryLock(lockDir, pid, temporary, attempt.why)) return attempt;
     for (int i = 0; i < takeoverAttempts; ++i) {
-        if (::link(temporary.c_str(), path.c_str()) == 0) {
+        if (::link(temporary.path.c_str(), path.c_str()) == 0) {
             attempt.state = LockState::taken;
-            break;
+            attempt.fd = temporary.fd;
+            temporary.fd = -1;
+            return attempt;
         }
         if (errno != EEXIST) {
             attempt.why = lockDir + ": " + std::strerror(errno);
-            break;
+            return attempt;
         }
-        const long owner = lockOwner(path);
-        if (owner == static_cast<long>(::getpid())) {
+        LockFileLook look(path);
+        if (look.absent()) continue;
+        if (!look.notALock().empty()) {
+            attempt.state = LockState::refused;
+            attempt.why = look.notALock();
+            return attempt;
+        }
+        if (look.owner() == pid) {
             attempt.state = LockState::taken;
-            break;
+            return attempt;
         }
-        if (processAlive(owner)) {
+        if (processAlive(look.owner())) {
             attempt.state = LockState::inUse;
-            attempt.holder = owner;
-            break;
+            attempt.holder = look.owner();
+            return attempt;
         }
-        ::unlink(path.c_str());  // stale: its process has gone
+        switch (look.takeOver()) {
+        case LockFileLook::Takeover::removed:
+        case LockFileLook::Takeover::changed: break;
+        case LockFileLook::Takeover::held: ::sched_yield(); break;
+        case LockFileLook::Takeover::failed:
+            attempt.state = LockState::refused;
+            attempt.why = path + ": a stale lock that cannot be removed: " + look.error();
+            return attempt;
+        }
     }
-    ::unlink(temporary.c_str());
-    if (attempt.state == LockState::unavailable && attempt.why.empty())
-        attempt.why = path + ": taken over by another program";
+    attempt.state = LockState::refused;
+    attempt.why = path + ": held by another program";
     return attempt;
 }
 
-void removeOwnLock(const char* path)
+// Removes the lock file at path when it is the one held open as fd, or, with
+// no descriptor, when it names this process.
+void removeOwnLock(const char* path, int fd)
 {
-    if (lockOwner(path) == static_cast<long>(::getpid())) ::unlink(path);
+    struct stat named, held;
+    if (fd >= 0) {
+        if (::lstat(path, &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(path);
+        return;
+    }
+    LockFileLook look(path);
+    if (look.notALock().empty() && !look.absent() && look.owner() == ownPid()) ::unlink(path);
 }
 
 }  // namespace
@@ -121,14 +196,76 @@ std::string lockFileName(const std::string& devicePath)
     return "LCK.." + (slash == std::string::npos ? device : device.substr(slash + 1));
 }
 
-LockAttempt lockDevice(const std::string& lockDir, const std::string& devicePath)
+long lockTextOwner(const std::string& bytes)
 {
-    return takeLockFile(lockDir, lockPath(lockDir, devicePath));
+    long pid = 0;
+    if (asciiPid(bytes, pid)) return pid;
+    if (bytes.size() != 4) return 0;
+    int32_t binary = 0;
+    std::memcpy(&binary, bytes.data(), 4);
+    return plausiblePid(binary);
+}
+
+LockFileLook::LockFileLook(const std::string& path) : path(path)
+{
+    // Without blocking: a FIFO at the name must not hold the open.
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            why = path + ": a symbolic link, not a lock file";
+        else if (errno != ENOENT)
+            why = path + ": " + std::strerror(errno);
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        why = path + ": " + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = path + ": " + kindOf(st.st_mode) + ", not a lock file";
+    if (!why.empty()) {
+        ::close(fd);
+        fd = -1;
+        return;
+    }
+    device = st.st_dev;
+    inode = st.st_ino;
+    ownerPid = ownerOfOpenLock(fd);
+}
+
+LockFileLook::~LockFileLook()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+LockFileLook::Takeover LockFileLook::takeOver()
+{
+    if (fd < 0) return Takeover::changed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return Takeover::held;
+        failure = std::strerror(errno);
+        return Takeover::failed;
+    }
+    Takeover result = Takeover::removed;
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != device || named.st_ino != inode ||
+        processAlive(ownerOfOpenLock(fd))) {
+        result = Takeover::changed;
+    } else if (::unlink(path.c_str()) != 0) {
+        failure = std::strerror(errno);
+        result = Takeover::failed;
+    }
+    ::flock(fd, LOCK_UN);
+    return result;
+}
+
+LockAttempt lockDevice(const std::string& lockDir, const std::string& devicePath, long pid)
+{
+    return takeLockFile(lockDir, lockPath(lockDir, devicePath), pid != 0 ? pid : ownPid());
 }
 
 void unlockDevice(const std::string& lockDir, const std::string& devicePath)
 {
-    removeOwnLock(lockPath(lockDir, devicePath).c_str());
+    removeOwnLock(lockPath(lockDir, devicePath).c_str(), -1);
 }
 
 std::string lockDirectory()
@@ -139,31 +276,33 @@ std::string lockDirectory()
     return "/var/lock";
 }
 
-long holdDeviceLock(const std::string& devicePath)
+LockAttempt holdDeviceLock(const std::string& devicePath)
 {
     const std::string dir = lockDirectory();
     const std::string path = lockPath(dir, devicePath);
     // The same device again (a reopened port) keeps its lock; a name such as
     // COM1 may stand for another device once the directory changed.
-    if (heldLockPath[0] && path == heldLockPath) return 0;
+    if (heldLockPath[0] && path == heldLockPath) return {LockState::taken, 0, "", -1};
     releaseDeviceLock();
-    const LockAttempt attempt = takeLockFile(dir, path);
-    if (attempt.state == LockState::inUse) return attempt.holder;
+    LockAttempt attempt = takeLockFile(dir, path, ownPid());
     if (attempt.state == LockState::unavailable) {
         if (!noticeGiven) pendingNotice = "No lock on the modem: " + attempt.why;
         noticeGiven = true;
-        return 0;
     }
+    if (attempt.state != LockState::taken) return attempt;
     std::snprintf(heldLockPath, sizeof heldLockPath, "%s", path.c_str());
+    heldLockFd = std::exchange(attempt.fd, -1);
     if (!exitHandlerInstalled) std::atexit(releaseDeviceLock);
     exitHandlerInstalled = true;
-    return 0;
+    return attempt;
 }
 
 void releaseDeviceLock()
 {
     if (!heldLockPath[0]) return;
-    removeOwnLock(heldLockPath);
+    removeOwnLock(heldLockPath, heldLockFd);
+    if (heldLockFd >= 0) ::close(heldLockFd);
+    heldLockFd = -1;
     heldLockPath[0] = '\0';
 }
 

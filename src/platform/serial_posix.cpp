@@ -64,9 +64,14 @@ public:
         close();
         devicePath = path;
         // The lock first: another program's modem is not to be touched at all.
-        holder = holdDeviceLock(path);
-        if (holder != 0) {
+        const LockAttempt lock = holdDeviceLock(path);
+        holder = lock.state == LockState::inUse ? lock.holder : 0;
+        if (lock.state == LockState::inUse) {
             errorText = "Modem in use by process " + std::to_string(holder);
+            return -1;
+        }
+        if (lock.state == LockState::refused) {
+            errorText = lock.why;
             return -1;
         }
         if (openDescriptor() < 0) {
@@ -82,7 +87,11 @@ public:
 
     int configure(const LineSettings& line) override
     {
-        if (descriptor < 0) return -1;
+        errorText.clear();
+        if (descriptor < 0) {
+            errorText = shownPath(devicePath) + ": not open";
+            return -1;
+        }
         termios t = found;
         ::cfmakeraw(&t);
         t.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -97,7 +106,13 @@ public:
         t.c_cc[VTIME] = 0;
         ::cfsetispeed(&t, speedCode(line.baudRate));
         ::cfsetospeed(&t, speedCode(line.baudRate));
-        if (::tcsetattr(descriptor, TCSANOW, &t) != 0) return -1;
+        if (::tcsetattr(descriptor, TCSANOW, &t) != 0) {
+            const int error = errno;
+            if (!onlyFramingRefused(t)) {
+                errorText = shownPath(devicePath) + ": setting the line: " + std::strerror(error);
+                return -1;
+            }
+        }
         programmed = t;
         isProgrammed = true;
         return 1;
@@ -165,6 +180,21 @@ public:
     long lockHolder() const override { return holder; }
 
 private:
+    // A pseudo-terminal has no line framing: it keeps 8 bits without parity
+    // whatever it is asked, and refuses (EINVAL) a request that would change
+    // nothing else. True when that is all it refused: everything else the
+    // line was asked for reads back.
+    bool onlyFramingRefused(const termios& wanted) const
+    {
+        termios now{};
+        if (hasModemLines || ::tcgetattr(descriptor, &now) != 0) return false;
+        constexpr tcflag_t framingAndSpeed = CSIZE | PARENB | PARODD | CSTOPB | CBAUD | CBAUDEX | CIBAUD;
+        return now.c_iflag == wanted.c_iflag && now.c_oflag == wanted.c_oflag && now.c_lflag == wanted.c_lflag &&
+               (now.c_cflag & ~framingAndSpeed) == (wanted.c_cflag & ~framingAndSpeed) &&
+               ::cfgetispeed(&now) == ::cfgetispeed(&wanted) && ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
+               now.c_cc[VMIN] == wanted.c_cc[VMIN] && now.c_cc[VTIME] == wanted.c_cc[VTIME];
+    }
+
     int openDescriptor()
     {
         errorText.clear();

@@ -88,6 +88,11 @@ private:
     bool failed = false;
 };
 
+// A negative Redial Timeout stored in COMM.IDX means no pause between busy
+// redials; the form's entry and step keys keep to 0 to 255. Down to -999, the
+// value still fits the form's four columns.
+constexpr SettingRange storedRedialTimeoutRange{-999, 255};
+
 bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; }
 
 }  // namespace
@@ -131,7 +136,7 @@ void parseSettingsLine(const std::string& text)
     in.beginRead();
     (void)(in.number(s.busyRetries, byteRange) && in.number(s.dialSpeed, byteRange) &&
            in.number(s.speakerVolume, speakerVolumeRange) && in.number(s.waitForCarrier, byteRange) &&
-           in.number(s.redialTimeout, byteRange) && in.number(s.alarmTime, byteRange) &&
+           in.number(s.redialTimeout, storedRedialTimeoutRange) && in.number(s.alarmTime, byteRange) &&
            in.token(s.foregroundName) && in.token(s.backgroundName) && in.token(s.intenseName) &&
            in.token(s.blinkName) && in.number(s.screenAttribute, byteRange) && in.number(s.snowCheck, byteRange) &&
            in.number(s.dateFormat, formatRange) && in.number(s.timeFormat, formatRange) &&

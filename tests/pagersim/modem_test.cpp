@@ -105,6 +105,19 @@ TEST(ModemCommands, NumericScenarioKeepsTheResultFormOverReset) {
     EXPECT_EQ(d.send("ATZ\r"), "ATZ\r\r\nOK\r\n");  // kept, whichever form it is
 }
 
+TEST(ModemCommands, ResetKeepsEchoAndFormScenarioKeepsBoth) {
+    Options o;
+    o.resetKeepsEchoAndForm = true;
+    SimDriver d(o);
+    EXPECT_EQ(d.send("ATZ\r"), "ATZ\r\r\nOK\r\n");  // the factory form until the client changes it
+    EXPECT_EQ(d.send("ATE0V0\r"), "ATE0V0\r0\r");
+    EXPECT_EQ(d.send("ATZ\r"), "0\r");  // no echo, a bare code
+    EXPECT_EQ(d.send("AT V0 X4 E0\r"), "0\r");
+    EXPECT_FALSE(d.sim.settings().echo);
+    EXPECT_EQ(d.send("ATE1V1\r"), "\r\nOK\r\n");
+    EXPECT_EQ(d.send("ATZ\r"), "ATZ\r\r\nOK\r\n");
+}
+
 TEST(ModemCommands, RepeatCommandRunsTheLastLineAgain) {
     SimDriver d;
     EXPECT_EQ(d.send("ATE0S7=44S7?\r"), "ATE0S7=44S7?\r\r\n044\r\n\r\nOK\r\n");

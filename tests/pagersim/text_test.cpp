@@ -47,7 +47,7 @@ TEST(CommandLineOptions, ValuesReachTheirSettings) {
                                "--refuse", "111", "--refuse", "222", "--disconnect-after", "4", "--delay", "250",
                                "--banner", "HELLO", "--noise", "--improper-logon", "--connect-code", "10",
                                "--record", "pages.jsonl", "--trace", "--pace", "--baud", "1200", "--status-lines",
-                               "--numeric"});
+                               "--numeric", "--reset-keeps-ev"});
     ASSERT_EQ(r.error, "");
     const Config& c = r.config;
     EXPECT_EQ(c.link, "/tmp/x/COM2");
@@ -62,6 +62,7 @@ TEST(CommandLineOptions, ValuesReachTheirSettings) {
     EXPECT_TRUE(c.sim.host.improperLogon);
     EXPECT_TRUE(c.sim.host.statusLines);
     EXPECT_TRUE(c.sim.numericResults);
+    EXPECT_TRUE(c.sim.resetKeepsEchoAndForm);
     EXPECT_EQ(c.sim.connectResult, Result::Connect2400);
     EXPECT_EQ(c.recordFile, "pages.jsonl");
     EXPECT_TRUE(c.trace);
@@ -79,6 +80,7 @@ TEST(CommandLineOptions, DefaultsAndFailureScenarios) {
     EXPECT_FALSE(none.config.sim.host.disconnectAfter.has_value());
     EXPECT_FALSE(none.config.pace);
     EXPECT_FALSE(none.config.sim.numericResults);
+    EXPECT_FALSE(none.config.sim.resetKeepsEchoAndForm);
 
     const std::pair<const char*, DialFailure> failures[] = {
         {"--no-answer", DialFailure::NoAnswer},     {"--no-carrier", DialFailure::NoCarrier},
@@ -96,7 +98,7 @@ TEST(CommandLineOptions, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--busy"},           {"--busy", "x"},          {"--busy", "-1"},        {"--delay", "1.5"},
         {"--connect-code", "2"}, {"--baud", "0"},       {"--host-number", "abc"}, {"--frobnicate"},
-        {"--trace=yes"},      {"--link"},               {"--numeric=1"},
+        {"--trace=yes"},      {"--link"},               {"--numeric=1"},       {"--reset-keeps-ev=1"},
     };
     for (const auto& args : bad) EXPECT_NE(parseCommandLine(args).error, "") << args[0];
 }
@@ -106,7 +108,7 @@ TEST(CommandLineOptions, HelpListsEveryOption) {
     for (const char* opt : {"--link", "--device", "--pace", "--baud", "--host-number", "--connect-code", "--busy",
                             "--no-answer", "--no-carrier", "--no-dialtone", "--error", "--silent", "--delay",
                             "--banner", "--noise", "--improper-logon", "--nak", "--refuse", "--disconnect-after",
-                            "--status-lines", "--numeric", "--record", "--trace", "--help"})
+                            "--status-lines", "--numeric", "--reset-keeps-ev", "--record", "--trace", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     EXPECT_TRUE(parseCommandLine({"--help"}).config.help);
 }

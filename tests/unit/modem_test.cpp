@@ -200,11 +200,13 @@ TEST_F(ModemTest, EscAtThePowerPromptGivesUpWithoutTouchingThePort)
     EXPECT_EQ(trimmedRow(24), "");
 }
 
-TEST_F(ModemTest, EscAfterAPortThatWouldNotOpenSaysWhy)
+TEST_F(ModemTest, APortThatWouldNotOpenSaysWhyAtThePowerPromptAndAfterEsc)
 {
     serialRemove();
     modem.openFailure = "No such file or directory";
     serialApplySettings();
+    EXPECT_FALSE(run([] { modemCheckPower(); }));
+    EXPECT_EQ(trimmedRow(24), "COM1: /dev/ttyS0: No such file or directory");
     type(keys::Esc);
     int result = 0;
     EXPECT_TRUE(run([&] { result = modemCheckPower(); }));

@@ -102,11 +102,22 @@ TEST_F(SendMessageOnPagersim, ARefusedPagerNumber)
     EXPECT_EQ(pagesRecorded(), 0);
 }
 
-TEST_F(SendMessageOnPagersim, AModemThatKeepsNumericResultsOverTheResetSendsTwice)
+// Modems whose reset leaves echo or words off: the reset and the
+// initialisation may each be answered by a bare "0" CR with no echo.
+struct ModemProfile {
+    const char* name;
+    std::vector<std::string> options;  // the simulator's
+    const char* operatorString;        // the operator's modem string
+};
+
+void PrintTo(const ModemProfile& profile, std::ostream* out) { *out << profile.name; }
+
+class TwoSendsOnPagersim : public SendMessageOnPagersim, public ::testing::WithParamInterface<ModemProfile> {};
+
+TEST_P(TwoSendsOnPagersim, BothPagesGoOut)
 {
-    // The reset is answered "0"; after the first call the modem's echo stays
-    // off until the second reset has run.
-    ASSERT_NO_FATAL_FAILURE(startWith({"--numeric"}));
+    ASSERT_NO_FATAL_FAILURE(startWith(GetParam().options));
+    copyField(settings.modemInitString, GetParam().operatorString);
     for (int send = 1; send <= 2; ++send) {
         clearKeyboard();
         const uint8_t esc = key::esc;
@@ -116,6 +127,13 @@ TEST_F(SendMessageOnPagersim, AModemThatKeepsNumericResultsOverTheResetSendsTwic
         EXPECT_EQ(pagesRecorded(), send);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ModemProfiles, TwoSendsOnPagersim,
+    ::testing::Values(ModemProfile{"ResetKeepsNumericResults", {"--numeric"}, ""},
+                      ModemProfile{"ResetKeepsEchoOffAndNumericResults", {"--reset-keeps-ev"}, ""},
+                      ModemProfile{"StoredProfileEchoOffAndNumericResults", {}, "E0V0&W"}),
+    [](const ::testing::TestParamInfo<ModemProfile>& info) { return std::string(info.param.name); });
 
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)
 {

@@ -83,6 +83,38 @@ TEST_F(SendMessageTest, TheInitialisationAnswerIsTakenWholeAtSlowSpeeds)
     EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
 }
 
+TEST_F(SendMessageTest, TwoSendsInARowWhetherOrNotTheModemEchoes)
+{
+    struct Answers {
+        std::string reset, initialisation;
+    };
+    const Answers echoing{"\r\nOK\r\n", std::string(modemInitCommand) + "0\r"};
+    const Answers echoOffNumeric{"0\r", "0\r"};  // neither command echoed
+    const struct {
+        const char* modem;
+        Answers first, second;
+    } cases[] = {
+        {"its reset restores echo and words", echoing, echoing},
+        {"its stored profile is E0 V0 (saved with &W)", echoOffNumeric, echoOffNumeric},
+        {"its reset keeps the E0 V0 of the last initialisation", echoing, echoOffNumeric},
+    };
+    for (const auto& c : cases) {
+        for (int call = 1; call <= 2; ++call) {
+            SCOPED_TRACE(std::string(c.modem) + ", send " + std::to_string(call));
+            restartScript();
+            const Answers& answers = call == 1 ? c.first : c.second;
+            expect("ATZ\r", answers.reset);
+            expect(modemInitCommand, answers.initialisation);
+            expectDial("1");
+            expectLogon();
+            expect(annBlock, ACK);
+            ASSERT_TRUE(send());
+            EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
+            EXPECT_EQ(occurrences(annBlock), 1);
+        }
+    }
+}
+
 TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 {
     const std::string answers[] = {"", std::string(modemInitCommand)};  // no echo; echo without an answer

@@ -127,6 +127,46 @@ TEST_F(SerialTty, ProgramsTheLineAndPutsItBackAtClose)
     EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
 }
 
+TEST_F(SerialTty, APseudoTerminalTakesTheLineWhateverTheFramingAsked)
+{
+    // A pseudo-terminal has no word length or parity. Asked for the settings
+    // it has already (a run killed before it put the line back left them), it
+    // changes nothing and refuses the framing alone.
+    const struct {
+        const char* line;
+        LineSettings settings;
+    } cases[] = {
+        {"300 7E1", {300, 7, Parity::even, 1}},
+        {"1200 7O2", {1200, 7, Parity::odd, 2}},
+        {"2400 5N1", {2400, 5, Parity::none, 1}},
+        {"9600 8N1", {9600, 8, Parity::none, 1}},
+    };
+    SerialDevice& device = serialDevice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(device.open(pty.slavePath), 1) << device.error();
+        ASSERT_EQ(device.configure(c.settings), 1) << device.error();
+        EXPECT_EQ(device.configure(c.settings), 1) << device.error();
+        EXPECT_EQ(device.error(), "");
+        termios t{};
+        ASSERT_EQ(::tcgetattr(device.fd(), &t), 0);
+        EXPECT_FALSE(t.c_lflag & ICANON);
+        device.close();
+    }
+}
+
+TEST_F(SerialTty, ALineThatCannotBeSetSaysWhy)
+{
+    ASSERT_EQ(::symlink(pty.slavePath.c_str(), "COM1"), 0);
+    SerialDevice& device = serialDevice();
+    ASSERT_EQ(device.open("COM1"), 1) << device.error();
+    ::close(pty.master);  // the far end hangs up: the line can no longer be set
+    pty.master = -1;
+    EXPECT_EQ(device.configure({300, 7, Parity::even, 1}), -1);
+    EXPECT_EQ(device.error(), pty.slavePath + ": setting the line: Input/output error");
+    device.close();
+}
+
 TEST_F(SerialTty, BytesBothWays)
 {
     SerialDevice& device = serialDevice();

@@ -168,7 +168,10 @@ TEST_F(SettingsFile, ANumberOutOfItsRangeKeepsTheDefaultAndTheLaterFieldsStayInP
         {8, "-1", [] { return int{settings.speakerVolume}; }, 3},
         {8, "0", [] { return int{settings.speakerVolume}; }, 0},
         {9, "300", [] { return int{settings.waitForCarrier}; }, 30},
-        {10, "-3", [] { return int{settings.redialTimeout}; }, 3},
+        {10, "-1", [] { return int{settings.redialTimeout}; }, -1},  // no pause between redials
+        {10, "-999", [] { return int{settings.redialTimeout}; }, -999},
+        {10, "-1000", [] { return int{settings.redialTimeout}; }, 3},
+        {10, "256", [] { return int{settings.redialTimeout}; }, 3},
         {11, "256", [] { return int{settings.alarmTime}; }, 4},
         {16, "287", [] { return int{settings.screenAttribute}; }, 0x1F},
         {16, "-1", [] { return int{settings.screenAttribute}; }, 0x1F},

@@ -189,6 +189,8 @@ TEST_F(SettingsForm, NumberFieldSteps)
         {dialSpeedField, &SettingsRecord::dialSpeed, 99, "t", 0, "0"},
         {carrier, &SettingsRecord::waitForCarrier, 99, keys::CtrlRight, 0, "0"},
         {redial, &SettingsRecord::redialTimeout, 0, "s", 99, "99"},
+        {redial, &SettingsRecord::redialTimeout, -1, "s", 99, "99"},  // a stored -1 steps into the range
+        {redial, &SettingsRecord::redialTimeout, -1, "t", 0, "0"},
         {alarmField, &SettingsRecord::alarmTime, 255, "t", 0, "0"},
         {alarmField, &SettingsRecord::alarmTime, 0, "s", 255, "255"},
         {speaker, &SettingsRecord::speakerVolume, 3, "t", 0, "NO"},
@@ -261,6 +263,7 @@ TEST_F(SettingsForm, ATypedNumberOutsideItsRangeIsRefusedWithABeep)
         {dialSpeedField, &SettingsRecord::dialSpeed, "1000\r", 55, 2},
         {carrier, &SettingsRecord::waitForCarrier, "-1\r", 30, 1},
         {redial, &SettingsRecord::redialTimeout, "999\r", 3, 1},
+        {redial, &SettingsRecord::redialTimeout, "-1\r", 3, 1},  // only COMM.IDX may hold a negative pause
         {alarmField, &SettingsRecord::alarmTime, "256\r", 4, 1},
         {alarmField, &SettingsRecord::alarmTime, "0\r", 0, 0},
     };

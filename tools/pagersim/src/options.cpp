@@ -40,6 +40,7 @@ Modem:
   --delay MS           wait MS milliseconds before dial results and host replies
   --numeric            give result codes as numbers (V0) from the start and
                        keep that form over ATZ
+  --reset-keeps-ev     ATZ keeps the echo (E) and result form (V) in force
 Paging host:
   --banner TEXT        send TEXT and CR LF before the first "ID="
   --noise              send a few noise bytes before the first "ID="
@@ -132,6 +133,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             c.sim.host.noise = true;
         } else if (flagOnly() && name == "--status-lines") {
             c.sim.host.statusLines = true;
+        } else if (flagOnly() && name == "--reset-keeps-ev") {
+            c.sim.resetKeepsEchoAndForm = true;
         } else if (flagOnly() && name == "--numeric") {
             c.sim.numericResults = true;
         } else if (flagOnly() && name == "--pace") {

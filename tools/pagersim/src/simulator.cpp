@@ -229,9 +229,10 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
                 ok = setting(ignored, 1);
                 if (!ok) break;
                 {
-                    const bool verbose = settings_.verbose;
+                    const ModemSettings before = settings_;
                     settings_ = profile_;
-                    if (options_.numericResults) settings_.verbose = verbose;
+                    if (options_.numericResults || options_.resetKeepsEchoAndForm) settings_.verbose = before.verbose;
+                    if (options_.resetKeepsEchoAndForm) settings_.echo = before.echo;
                 }
                 return true;  // the rest of the line is not looked at
             case 'A':  // answer: nobody is calling

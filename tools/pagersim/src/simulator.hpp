@@ -48,6 +48,10 @@ struct Options {
     // Numeric results (V0) from the start, kept over ATZ, as by a modem or
     // emulator that does not give words back on a reset.
     bool numericResults = false;
+    // ATZ keeps the echo (E) and the result form (V) in force, as by an
+    // emulator that restores neither: after "ATE0V0" it answers ATZ with a
+    // bare "0" CR and echoes nothing.
+    bool resetKeepsEchoAndForm = false;
     HostScenario host;
 };
 
