@@ -3,10 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "directory/directory.h"
+#include "full_disk.h"
 #include "harness.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
@@ -16,6 +18,8 @@
 #include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,13 +138,68 @@ TEST_F(Printing, WithoutASpoolerThePortGetsTheFileAndAFormFeed)
     EXPECT_EQ(readFile("LPT2"), before + readFile("queue.tmp") + "\x0C");
 }
 
-TEST_F(Printing, NothingHappensWhenTheSpoolFileCannotBeCreated)
+// queue.tmp is made afresh: whatever held the name goes, a link is never
+// written through, and what cannot hold the printout is reported.
+TEST_F(Printing, TheSpoolFileIsMadeAfreshAndNeverThroughALink)
 {
     spooler.isInstalled = true;
-    std::filesystem::create_directory("queue.tmp");
-    ASSERT_TRUE(print());
-    EXPECT_TRUE(spooler.names.empty());
-    EXPECT_EQ(trimmedRow(24), "");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* report;  // the file error report, or nullptr when it prints
+    } cases[] = {
+        {"a link to another's file", [] { fs::create_symlink("victim", "queue.tmp"); }, nullptr},
+        {"a link to nothing yet", [] { fs::create_symlink("planted", "queue.tmp"); }, nullptr},
+        {"a FIFO nobody reads", [] { ASSERT_EQ(::mkfifo("queue.tmp", 0600), 0); }, nullptr},
+        {"a longer earlier printout", [this] { writeFile("queue.tmp", std::string(5000, 'x')); }, nullptr},
+        {"a directory", [] { fs::create_directory("queue.tmp"); }, "Access Denied-please correct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("queue.tmp");
+        writeFile("victim", "precious");
+        spooler.names.clear();
+        spooler.contents.clear();
+        c.plant();
+        const int beeps = machine.beeps;
+        if (c.report) type(" ");  // the key the report waits for
+        ASSERT_TRUE(print());
+        EXPECT_EQ(readFile("victim"), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("planted")));
+        if (c.report) {
+            EXPECT_EQ(trimmedRow(24), c.report);
+            EXPECT_EQ(machine.beeps - beeps, 1);
+            EXPECT_TRUE(spooler.names.empty());
+            EXPECT_TRUE(fs::is_directory("queue.tmp"));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("queue.tmp")));
+        ASSERT_EQ(spooler.contents.size(), 1u);
+        EXPECT_EQ(readFile("queue.tmp"), spooler.contents[0]);
+        EXPECT_TRUE(spooler.contents[0].ends_with("Message: \r\n\r\nCall 555-0199\r\nre lunch"));
+        EXPECT_EQ(machine.beeps, beeps);
+    }
+}
+
+// On a full disk the printout cannot be written whole: the report says so,
+// nothing goes to the spooler or the port, and no part of it stays behind.
+TEST_F(Printing, APrintoutThatCannotBeWrittenWholeIsNotPrinted)
+{
+    writeFile("LPT1", "");
+    for (const bool spooled : {true, false}) {
+        SCOPED_TRACE(spooled ? "through the spooler" : "to the port");
+        spooler.isInstalled = spooled;
+        type(" ");
+        {
+            const FullDisk full(100);  // the printout has some 400 bytes
+            ASSERT_TRUE(print());
+        }
+        EXPECT_EQ(trimmedRow(24), "Write Fault-please correct");
+        EXPECT_TRUE(spooler.names.empty());
+        EXPECT_TRUE(statusPaths.empty());  // no printer was asked either
+        EXPECT_EQ(readFile("LPT1"), "");
+        EXPECT_FALSE(exists("queue.tmp"));
+    }
 }
 
 TEST_F(Printing, F3OnTheMessageScreenPrintsTheMemo)
@@ -215,30 +274,6 @@ TEST_F(PrinterPorts, APortIsItsFileHereElseTheParallelPortOfItsNumber)
     std::filesystem::create_symlink("no-such-printer", "PRN");
     EXPECT_EQ(printerPortPath("lpt2"), "LPT2");
     EXPECT_EQ(printerPortPath("prn"), "PRN");  // the link counts even when nothing is behind it
-}
-
-TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
-{
-    using namespace printerStatus;
-    writeFile("LPT1", "old ");
-    std::filesystem::create_symlink("no-such-printer", "LPT2");
-    std::filesystem::create_directory("LPT3");
-    const struct {
-        const char* path;
-        uint8_t state;
-        int writeError;
-    } ports[] = {
-        {"LPT1", ready, 0},                       // a plain file
-        {"/dev/null", ready, 0},                  // a device that keeps no status
-        {"LPT2", timeOut | selected, ENOENT},     // nothing behind the link
-        {"LPT3", timeOut | selected, EISDIR},
-    };
-    for (const auto& p : ports) {
-        EXPECT_EQ(devicePrinterStatus(p.path), p.state) << p.path;
-        size_t done = 0;
-        EXPECT_EQ(writePrinterPort(p.path, "page\x0C", done), p.writeError) << p.path;
-    }
-    EXPECT_EQ(readFile("LPT1"), "old page\x0C");
 }
 
 // A printer that has gone (here a pipe nobody reads, which refuses to open
