@@ -194,13 +194,6 @@ bool DosFile::readLine(std::string& line)
     return any;
 }
 
-bool DosFile::writeText(const std::string& text)
-{
-    if (!fp) return false;
-    const std::string dos = toDosText(text);
-    return std::fwrite(dos.data(), 1, dos.size(), fp) == dos.size();
-}
-
 void closeAllFiles()
 {
     while (!openFiles.empty()) openFiles.back()->close();

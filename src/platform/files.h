@@ -49,8 +49,6 @@ public:
 
     // Reads one line without its line end (CR LF or LF); false at end of file.
     bool readLine(std::string& line);
-    // Writes text, turning each "\n" into CR LF.
-    bool writeText(const std::string& text);
 
 private:
     FILE* fp = nullptr;
