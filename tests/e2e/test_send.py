@@ -119,8 +119,11 @@ class Send(unittest.TestCase):
     def test_a_log_that_cannot_be_written_says_why(self):
         # The page goes all the same; what kept the record out is on standard error.
         os.mkdir(os.path.join(self.dir, "PAGER.LOG"))
+        os.symlink("/dev/full", os.path.join(self.dir, "LPT2"))
         cases = (("a directory where the file should be", b"PAGER.LOG", "Access Denied-please correct"),
-                 ("a device's path", b"/dev/full", "Access Denied-please correct"))
+                 ("a device's path", b"/dev/full", "Access Denied-please correct"),
+                 ("a port behind which the device is full", b"LPT2",
+                  "Printer  Write Fault - Check if Device is On-Line-please correct - press any key ..."))
         self.start_simulator()
         for what, device, said in cases:
             with self.subTest(what):

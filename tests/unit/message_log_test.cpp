@@ -146,11 +146,13 @@ TEST_F(MessageLog, APrinterLogIsCheckedAndKeepsItsMarksWhenGivenUp)
 }
 
 // A log that cannot be written says why and keeps the delivered marks: a file
-// with the file error report.
+// with the file error report, a port with the "Printer " prompt (Esc here).
 // The log is a port or a file of the data directory under its own name, so a
 // link there is not followed and a name that holds a path is refused.
 TEST_F(MessageLog, ALogThatCannotBeWrittenSaysWhyAndKeepsTheMarks)
 {
+    const std::string printerPrompt =  // as much as the status line holds
+        std::string("Printer  Write Fault - Check if Device is On-Line-please correct - press any key ...").substr(0, 80);
     const struct {
         const char* what;
         const char* device;
@@ -168,6 +170,10 @@ TEST_F(MessageLog, ALogThatCannotBeWrittenSaysWhyAndKeepsTheMarks)
          "Write Fault-please correct"},
         {"a path into a directory", "sub/PAGER.LOG", [] {}, RLIM_INFINITY, "Access Denied-please correct"},
         {"a device's path", "/dev/full", [] {}, RLIM_INFINITY, "Access Denied-please correct"},
+        {"a port behind which the device is full", "LPT1", [] { fs::create_symlink("/dev/full", "LPT1"); },
+         RLIM_INFINITY, printerPrompt},
+        {"a port link with nothing behind it", "LPT3", [] { fs::create_symlink("no-such-printer", "LPT3"); },
+         RLIM_INFINITY, printerPrompt},
     };
     fs::create_directory("sub");
     writeFile("victim", "precious");

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -270,10 +271,66 @@ TEST_F(PrinterPorts, APortIsItsFileHereElseTheParallelPortOfItsNumber)
     };
     for (const auto& d : devices) EXPECT_EQ(printerPortPath(d.name), d.path) << d.name;
 
-    writeFile("LPT2", "");
-    std::filesystem::create_symlink("no-such-printer", "PRN");
-    EXPECT_EQ(printerPortPath("lpt2"), "LPT2");
-    EXPECT_EQ(printerPortPath("prn"), "PRN");  // the link counts even when nothing is behind it
+    // PRN is the first port by another name: without a file of its own it
+    // is whatever LPT1 is.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* name;
+        const char* path;
+    } files[] = {
+        {"a file for LPT2", [this] { writeFile("LPT2", ""); }, "lpt2", "LPT2"},
+        {"LPT1's file", [this] { writeFile("LPT1", ""); }, "prn", "LPT1"},
+        {"LPT1's link to nothing", [] { fs::create_symlink("no-such-printer", "LPT1"); }, "PRN", "LPT1"},
+        {"PRN's own link to nothing", [] { fs::create_symlink("no-such-printer", "PRN"); }, "prn", "PRN"},
+        {"a name that holds a path",
+         [this] {
+             fs::create_directory("LPT");
+             writeFile("LPT1", "");
+         },
+         "lpt/../lpt1", "/dev/lp2"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        for (const char* name : {"LPT1", "LPT2", "PRN", "LPT"}) fs::remove(name);
+        f.make();
+        EXPECT_EQ(printerPortPath(f.name), f.path);
+    }
+}
+
+// Printer PRN with a file for LPT1 and none for PRN: the printout goes there.
+TEST_F(Printing, PrnPrintsToWhatLpt1Is)
+{
+    writeFile("LPT1", "");
+    copyField(settings.printerPort, "PRN");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(statusPaths, std::vector<std::string>{"LPT1"});
+    EXPECT_EQ(readFile("LPT1"), readFile("queue.tmp") + "\x0C");
+    EXPECT_EQ(trimmedRow(24), "");
+}
+
+TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
+{
+    using namespace printerStatus;
+    writeFile("LPT1", "old ");
+    std::filesystem::create_symlink("no-such-printer", "LPT2");
+    std::filesystem::create_directory("LPT3");
+    const struct {
+        const char* path;
+        uint8_t state;
+        int writeError;
+    } ports[] = {
+        {"LPT1", ready, 0},                       // a plain file
+        {"/dev/null", ready, 0},                  // a device that keeps no status
+        {"LPT2", timeOut | selected, ENOENT},     // nothing behind the link
+        {"LPT3", timeOut | selected, EISDIR},
+    };
+    for (const auto& p : ports) {
+        EXPECT_EQ(devicePrinterStatus(p.path), p.state) << p.path;
+        size_t done = 0;
+        EXPECT_EQ(writePrinterPort(p.path, "page\x0C", done), p.writeError) << p.path;
+    }
+    EXPECT_EQ(readFile("LPT1"), "old page\x0C");
 }
 
 // A printer that has gone (here a pipe nobody reads, which refuses to open
@@ -292,6 +349,38 @@ TEST_F(Printing, APrinterThatHasGoneAsksToRetryOrGiveUp)
     type(" " + keys::Esc);
     EXPECT_TRUE(print());
     EXPECT_EQ(trimmedRow(24), "");  // given up: the prompt is taken away
+}
+
+// A port that refuses the bytes for any reason (here one behind which the
+// device is full, and a plain file on a full disk) takes the "Printer "
+// prompt: any key tries the rest again, Esc gives the printout up.
+TEST_F(Printing, EveryRefusedWriteAsksToRetryOrGiveUp)
+{
+    const std::string earlier(2000, 'e');
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        rlim_t room;  // for files, in bytes: queue.tmp fits, the port's file cannot grow
+    } ports[] = {
+        {"a link to /dev/full", [] { fs::create_symlink("/dev/full", "LPT1"); }, RLIM_INFINITY},
+        {"a file on a full disk", [&] { writeFile("LPT1", earlier); }, 2100},
+    };
+    const std::string prompt = "Printer  Write Fault - Check if Device is On-Line-please correct - press any key";
+    for (const auto& p : ports) {
+        SCOPED_TRACE(p.what);
+        fs::remove("LPT1");
+        p.make();
+        const FullDisk full(p.room);
+        const int beeps = machine.beeps;
+        type(" ");  // retry once, then the keys run out at the second prompt
+        EXPECT_FALSE(print());
+        EXPECT_EQ(trimmedRow(24).rfind(prompt, 0), 0u) << trimmedRow(24);
+        EXPECT_EQ(machine.beeps - beeps, 2);
+
+        type(keys::Esc);
+        EXPECT_TRUE(print());
+        EXPECT_EQ(trimmedRow(24), "");  // given up: the prompt is taken away
+    }
 }
 
 // The parallel port's register as the driver reads it: error (08h) and busy
