@@ -1,5 +1,6 @@
 #include "output/message_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "output/printer.h"
 #include "platform/files.h"
 #include "screen/clock.h"
+#include "screen/fields.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
 
@@ -50,23 +52,34 @@ std::string logRecords(const char* text, const char* fromText)
     return records;
 }
 
+// The records appended to the log file: true when all of them were written,
+// else the file error report says why. The log is a file of the current
+// directory under its own name: a link there is not followed.
+bool appendToLogFile(const std::string& records)
+{
+    if (appendToFile(settings.logDevice, toDosText(records), Links::refuse)) return true;
+    reportWriteFailure(errno);
+    return false;
+}
+
 // The records in the log's text form: true when all of them were written.
 bool appendToLog(const std::string& records)
 {
     if (namesPrinterPort(settings.logDevice)) return writeToPrinter(settings.logDevice, toDosText(records)) == 0;
-    DosFile log(settings.logDevice, "ab");
-    if (!log.isOpen()) return false;
-    const bool written = log.writeText(records) && std::fflush(log.handle()) == 0;
-    log.close();
-    return written;
+    return appendToLogFile(records);
 }
 
 }  // namespace
 
 // A log that could not be written keeps the delivered marks, so that its
-// records come with the next one.
+// records come with the next one. A log device that holds a path is refused:
+// the log is a printer port or a file in the current directory.
 void writeMessageLog(const char* text, const char* fromText)
 {
+    if (holdsPath(settings.logDevice)) {
+        reportWriteFailure(EACCES);
+        return;
+    }
     if (namesPrinterPort(settings.logDevice) && checkPrinter(settings.logDevice) != 1) return;
     if (!appendToLog(logRecords(text, fromText))) return;
     for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->delivered = 0;

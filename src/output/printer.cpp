@@ -59,9 +59,9 @@ int writeToPrinter(const char* portName, const std::string& bytes)
     size_t done = 0;
     for (;;) {
         const int error = writePrinterPort(path, bytes, done);
-        if (error == 0 || !isDeviceFailure(error)) return error;
-        // A printer that has gone (unplugged, switched off): the operator
-        // retries the rest or gives the printout up.
+        if (error == 0) return 0;
+        // Whatever kept the bytes out (a printer gone or stalled, a port that
+        // refuses them), the operator retries the rest or gives them up.
         if (deviceErrorPrompt(printerPrefix, DeviceOperation::write) == deviceAbort) return error;
     }
 }

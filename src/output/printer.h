@@ -8,6 +8,7 @@
 // printer is ready (1) or the operator gives up with Esc (0).
 int checkPrinter(const char* portName);
 
-// Writes the bytes to the port's printer: 0, or the errno of the failure.
-// A printer that has gone asks the operator to retry (the rest) or give up.
+// Writes the bytes to the port's printer: 0, or the errno of the failure
+// that the operator gave up on. Every failed write asks the operator, with
+// the "Printer " prompt, to retry (the rest) or give up.
 int writeToPrinter(const char* portName, const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "output/printing.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/print_spooler.h"
 #include "screen/clock.h"
+#include "screen/fields.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 #include "screen/text.h"
@@ -48,20 +50,20 @@ void appendFromAndText(std::string& printout, const char* text, const char* from
     printout += text;
 }
 
-// The spool file, created anew; its bytes, or nothing when it cannot be
-// written.
+// The spool file, made afresh; its bytes, or nothing, with the file error
+// report saying why, when it could not be written whole.
 std::optional<std::string> writeSpoolFile(const char* text, const char* fromText)
 {
-    DosFile file(printFileName, "wb");
-    if (!file.isOpen()) return std::nullopt;
     std::string printout;
     printOwnerHeader(printout);
     clearStatusLine();
     appendDateAndTime(printout);
     appendRecipients(printout);
     appendFromAndText(printout, text, fromText);
-    if (!file.writeText(printout)) return std::nullopt;
-    return toDosText(printout);
+    const std::string bytes = toDosText(printout);
+    if (writeNewFile(printFileName, bytes)) return bytes;
+    reportWriteFailure(errno);
+    return std::nullopt;
 }
 
 // The spool file's bytes unchanged to the printer port, then a form feed.

@@ -1,6 +1,8 @@
 // Printing a memo: the printout is written to queue.tmp in the current
-// directory (kept until the next printout) and handed to the print spooler,
-// or copied to the printer port when no spooler is installed.
+// directory (made afresh, never through a link, and kept until the next
+// printout) and handed to the print spooler, or copied to the printer port
+// when no spooler is installed. A printout that cannot be written whole is
+// not printed; the file error report says why.
 #pragma once
 
 // F3 of the message screen: prints the memo with the owner header, the date

@@ -23,6 +23,7 @@ bool writeAll(int fd, const std::string& bytes)
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;  // a file that takes nothing has no room
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -112,21 +113,70 @@ pid_t temporaryOwner(const char* rest)
 
 bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
+bool isOfKind(const struct stat& st, FileKind kind)
+{
+    return S_ISREG(st.st_mode) || (kind == FileKind::regularOrDevice && S_ISCHR(st.st_mode));
+}
+
+// The open(2) flags of an fopen mode ("r", "w", "a", each with "+" or "b").
+int openFlagsOf(const char* mode)
+{
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return both ? O_RDWR : O_RDONLY;
+    }
+}
+
+// Closes the descriptor, keeping the errno of what failed before.
+void closeKeepingErrno(int fd)
+{
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+}
+
 }  // namespace
 
-DosFile::DosFile(const char* name, const char* mode) : fp(std::fopen(name, mode))
+int openWithoutWaiting(const char* name, int flags, FileKind kind, Links links, mode_t mode)
 {
-    if (fp) openFiles.push_back(this);
+    flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (links == Links::refuse) flags |= O_NOFOLLOW;
+    const int fd = ::open(name, flags, mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    if (isOfKind(st, kind)) return fd;
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return -1;
+}
+
+DosFile::DosFile(const char* name, const char* mode)
+{
+    const int fd = openWithoutWaiting(name, openFlagsOf(mode), FileKind::regular);
+    if (fd < 0) return;
+    fp = ::fdopen(fd, mode);
+    if (!fp) {
+        closeKeepingErrno(fd);
+        return;
+    }
+    openFiles.push_back(this);
 }
 
 DosFile::~DosFile() { close(); }
 
-void DosFile::close()
+bool DosFile::close()
 {
-    if (!fp) return;
-    std::fclose(fp);
+    if (!fp) return true;
+    const bool closed = std::fclose(fp) == 0;  // the flush of what is buffered, then the close
     fp = nullptr;
     forget(this);
+    return closed;
 }
 
 bool DosFile::readLine(std::string& line)
@@ -144,13 +194,6 @@ bool DosFile::readLine(std::string& line)
     return any;
 }
 
-bool DosFile::writeText(const std::string& text)
-{
-    if (!fp) return false;
-    const std::string dos = toDosText(text);
-    return std::fwrite(dos.data(), 1, dos.size(), fp) == dos.size();
-}
-
 void closeAllFiles()
 {
     while (!openFiles.empty()) openFiles.back()->close();
@@ -163,6 +206,8 @@ bool fileExists(const char* name)
     struct stat st {};
     return ::stat(name, &st) == 0;
 }
+
+bool holdsPath(const char* name) { return std::strchr(name, '/') != nullptr; }
 
 std::optional<std::string> readWholeFile(const char* name)
 {
@@ -234,23 +279,40 @@ void removeLeftoverTemporaries(const char* name)
     ::closedir(listing);
 }
 
-bool appendToFile(const char* name, const std::string& bytes)
+bool appendToFile(const char* name, const std::string& bytes, Links links)
 {
-    const int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = openWithoutWaiting(name, O_WRONLY | O_APPEND | O_CREAT, FileKind::regular, links);
     if (fd < 0) return false;
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
-        ::close(fd);
+        closeKeepingErrno(fd);
         return false;
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // Flushed to disk before the close, so that the close has nothing left to fail on.
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok) {
         const int cause = errno;
         (void)::ftruncate(fd, before.st_size);
         errno = cause;
+        closeKeepingErrno(fd);
+        return false;
     }
-    ok = ::close(fd) == 0 && ok;
-    return ok;
+    return ::close(fd) == 0;
+}
+
+bool writeNewFile(const char* name, const std::string& bytes)
+{
+    if (::unlink(name) != 0 && errno != ENOENT) return false;
+    const int fd = openWithoutWaiting(name, O_WRONLY | O_CREAT | O_EXCL, FileKind::regular, Links::refuse);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    if (!ok) closeKeepingErrno(fd);
+    ok = ok && ::close(fd) == 0;
+    if (ok) return true;
+    const int cause = errno;
+    ::unlink(name);
+    errno = cause;
+    return false;
 }
 
 std::string toDosText(const std::string& text)

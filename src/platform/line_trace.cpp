@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -19,10 +20,27 @@ constexpr const char* controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "EN
 
 std::unique_ptr<LineTrace> lineTrace;
 std::unique_ptr<TracedSerialDevice> tracedDevice;
+std::string tracePath;
 
+// The last burst, and the word that the trace is short when a write failed:
+// by now the terminal is the shell's again.
 void flushAtExit()
 {
-    if (lineTrace) lineTrace->flush();
+    if (!lineTrace) return;
+    lineTrace->flush();
+    if (const int error = lineTrace->writeError())
+        std::fprintf(stderr, "quillbeam: %s: %s: the trace is incomplete\n", tracePath.c_str(), std::strerror(error));
+}
+
+// Why the trace file was not opened, in the words of a file that must be a
+// regular one of its own.
+std::string openFailureText(int error)
+{
+    switch (error) {
+    case ELOOP: return "a symbolic link, which the trace does not follow";
+    case ENXIO: return "not a regular file";
+    default: return std::strerror(error);
+    }
 }
 
 }  // namespace
@@ -64,8 +82,11 @@ void LineTrace::record(int64_t ms, LineDirection direction, const uint8_t* bytes
 void LineTrace::flush()
 {
     if (burst.empty()) return;
-    std::fprintf(out, "%8" PRId64 " %c %s\n", burstStartMs, static_cast<char>(burstDirection), burst.c_str());
-    std::fflush(out);
+    // After a failed write the trace would have a hole: it stops there.
+    if (error == 0 && (std::fprintf(out, "%8" PRId64 " %c %s\n", burstStartMs, static_cast<char>(burstDirection),
+                                    burst.c_str()) < 0 ||
+                       std::fflush(out) != 0))
+        error = errno;
     burst.clear();
 }
 
@@ -98,13 +119,16 @@ void TracedSerialDevice::close()
 bool startLineTrace(const std::string& path, std::string& why)
 {
     // The trace holds pager numbers and messages: for the owner's eyes only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A link is not followed, so that the trace cannot be made to overwrite
+    // the file of someone who runs the program.
+    const int fd = openWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, FileKind::regular, Links::refuse, 0600);
     FILE* const traceFile = fd < 0 ? nullptr : ::fdopen(fd, "a");
     if (!traceFile) {
-        why = path + ": " + std::strerror(errno);
+        why = path + ": " + openFailureText(errno);
         if (fd >= 0) ::close(fd);
         return false;
     }
+    tracePath = path;
     lineTrace = std::make_unique<LineTrace>(traceFile);
     tracedDevice = std::make_unique<TracedSerialDevice>(serialDevice(), *lineTrace);
     setSerialDevice(tracedDevice.get());

@@ -31,9 +31,12 @@ public:
     void record(int64_t ms, LineDirection direction, const uint8_t* bytes, int count);
     // Writes the burst gathered so far.
     void flush();
+    // The errno of the first write that failed; 0 while every one went.
+    int writeError() const { return error; }
 
 private:
     FILE* out;
+    int error = 0;
     std::string burst;
     LineDirection burstDirection = LineDirection::written;
     int64_t burstStartMs = 0;
@@ -63,6 +66,8 @@ private:
     int64_t startMs = -1;  // the trace's times count from the first open
 };
 
-// Appends the trace of the line to the file from now until the process ends.
-// False, with the reason in why, when the file cannot be opened.
+// Appends the trace of the line to the file from now until the process ends;
+// a failed write is reported on standard error at the end. False, with the
+// reason in why, when the file cannot be opened: it must be a regular file,
+// or none yet, and is not reached through a symbolic link.
 bool startLineTrace(const std::string& path, std::string& why);

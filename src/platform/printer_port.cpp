@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/wait.h"
 
 namespace {
@@ -53,7 +54,9 @@ std::string printerPortPath(const char* portName)
 {
     const std::string name = upperCase(portName);
     struct stat st {};
-    if (!name.empty() && ::lstat(name.c_str(), &st) == 0) return name;
+    if (!name.empty() && !holdsPath(portName) && ::lstat(name.c_str(), &st) == 0) return name;
+    // PRN is the first port by another name: what stands for LPT1 stands for it.
+    if (name == "PRN") return printerPortPath("LPT1");
     return "/dev/lp" + std::to_string(printerNumber(portName));
 }
 
@@ -78,7 +81,7 @@ uint8_t devicePrinterStatus(const std::string& path)
 {
     // Without O_NONBLOCK the parallel driver refuses to open a printer that
     // is off line or out of paper, which would hide which of the two it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openWithoutWaiting(path.c_str(), O_WRONLY, FileKind::regularOrDevice);
     if (fd < 0) return printerStatus::timeOut | printerStatus::selected;
     struct stat st {};
     uint8_t status = printerStatus::ready;
@@ -98,7 +101,7 @@ void setPrinterStatusReader(std::function<uint8_t(const std::string&)> reader) {
 
 int writePrinterPort(const std::string& path, const std::string& bytes, size_t& done)
 {
-    OpenPort port{::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    OpenPort port{openWithoutWaiting(path.c_str(), O_WRONLY | O_APPEND, FileKind::regularOrDevice)};
     if (port.fd < 0) return errno;
     int64_t stalledAt = backend().monotonicMs() + stalledMs;
     while (done < bytes.size()) {

@@ -1,7 +1,9 @@
 // The printer ports LPT1 to LPT4 and PRN. A port is the file (usually a
 // symlink to a device, `ln -s /dev/usb/lp0 LPT1`) of its name in the current
-// directory when there is one, else the parallel port /dev/lp0 to /dev/lp3.
-// Its status comes in the PC printer service's form.
+// directory when there is one, else the parallel port /dev/lp0 to /dev/lp3;
+// PRN is LPT1 unless it has a file of its own. A port is a plain file or a
+// character device, never waited on at its opening. Its status comes in the
+// PC printer service's form.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +25,18 @@ constexpr uint8_t ready = selected | notBusy;
 int printerNumber(const char* portName);
 
 // The file behind a port name: the file of its name (in capitals) in the
-// current directory when there is one, even a dangling link, else
-// /dev/lp<printerNumber>.
+// current directory when there is one, even a dangling link; else for PRN
+// what stands for LPT1, and for the others /dev/lp<printerNumber>. A name
+// that holds a path is never looked up as a file.
 std::string printerPortPath(const char* portName);
 
 // The status of a parallel port's register as its driver reads it
 // (LPGETSTATUS), in the PC's form.
 uint8_t statusFromParallelLines(int lines);
 
-// The printer's status at the path. A path that cannot be opened or a device
-// that does not answer is a time-out; a plain file, or a device that keeps
+// The printer's status at the path. A path that cannot be opened, is neither
+// a plain file nor a character device, or a device that does not answer is a
+// time-out; a plain file, or a device that keeps
 // no status, is ready; a parallel port reports its error, select and paper
 // lines.
 uint8_t readPrinterStatus(const std::string& path);

@@ -38,15 +38,17 @@ struct SpawnSetup {
     }
 };
 
-// A started child: stopped and reaped when the wait for it is left early (a
-// Ctrl-Break restart, the bound).
+// A started child, the leader of a process group of its own: stopped with
+// everything it started and reaped when the wait for it is left early (a
+// Ctrl-Break restart, the bound). Until it is reaped its id cannot name
+// another group.
 struct Child {
     pid_t pid = -1;
     int outputFd = -1;
     ~Child()
     {
         if (pid > 0) {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
@@ -54,9 +56,10 @@ struct Child {
     }
 };
 
-// The child starts with the default action for every signal and none blocked,
-// whatever the program itself does with them.
-void resetSignals(posix_spawnattr_t& attributes)
+// The child starts with the default action for every signal and none
+// blocked, whatever the program itself does with them, and in a process group
+// of its own, so that what it starts can be stopped with it.
+void setUpChild(posix_spawnattr_t& attributes)
 {
     sigset_t all;
     sigset_t none;
@@ -64,7 +67,8 @@ void resetSignals(posix_spawnattr_t& attributes)
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts)
@@ -109,7 +113,7 @@ pid_t startChild(const ProgramRun& run, int outputWrite)
     else
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    resetSignals(setup.attributes);
+    setUpChild(setup.attributes);
 
     std::vector<std::string> arguments = run.arguments;
     std::vector<std::string> environment = environmentWith(run.environment);

@@ -15,7 +15,8 @@ struct ProgramRun {
 };
 
 // The program's exit status (0 to 255), or -1 when it could not be started,
-// ended by a signal or was stopped at the bound.
+// ended by a signal or was stopped at the bound. It runs in a process group
+// of its own: stopped at the bound, or on a Ctrl-Break, the whole group ends.
 int runProgram(const ProgramRun& run);
 
 // True when a file of that name on PATH may be executed.

@@ -105,7 +105,7 @@ int dosErrorCodeFor(int error)
     case ENOENT: return 0x02;
     case ENOTDIR: return 0x03;
     case EMFILE: case ENFILE: return 0x04;
-    case EACCES: case EPERM: case EISDIR: return 0x05;
+    case EACCES: case EPERM: case EISDIR: case ELOOP: return 0x05;  // ELOOP: a link where none is followed
     case EBADF: return 0x06;
     case ENOMEM: return 0x08;
     case EROFS: return 0x13;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
@@ -175,12 +176,13 @@ void setDrive(char (&drive)[N], char letter)
 const char* const speakerNames[] = {"No", "Low", "Medium", "High"};
 const char* const speakerNamesShouted[] = {"NO", "LOW", "MEDIUM", "HIGH"};
 
-// Enter after "Disk": the file the log is appended to.
+// Enter after "Disk": the file the log is appended to, a name in the
+// current directory; a path is refused as a blank is.
 void enterLogFileName()
 {
     char text[16];
     if (lineEntry("Enter Filename: ", text, 15, screenAttribute()) != 1) return;
-    if (isOneToken(text))
+    if (isOneToken(text) && !holdsPath(text))
         copyField(settings.logDevice, text);
     else
         beep();

@@ -116,6 +116,23 @@ class Send(unittest.TestCase):
         self.assertRegex(log, rb"^[A-Z][a-z]+ \d{1,2}, \d{4} \d{1,2}:\d\d:\d\d +Ann Lee +Pat +\r\n  "
                          + re.escape(TEXT.encode()) + rb"\r\n$")
 
+    def test_a_log_that_cannot_be_written_says_why(self):
+        # The page goes all the same; what kept the record out is on standard error.
+        os.mkdir(os.path.join(self.dir, "PAGER.LOG"))
+        os.symlink("/dev/full", os.path.join(self.dir, "LPT2"))
+        cases = (("a directory where the file should be", b"PAGER.LOG", "Access Denied-please correct"),
+                 ("a device's path", b"/dev/full", "Access Denied-please correct"),
+                 ("a port behind which the device is full", b"LPT2",
+                  "Printer  Write Fault - Check if Device is On-Line-please correct - press any key ..."))
+        self.start_simulator()
+        for what, device, said in cases:
+            with self.subTest(what):
+                with open(os.path.join(self.dir, "COMM.IDX"), "wb") as f:
+                    f.write(COMM.replace(b" 0 0 PAGER C: \x80  LPT1 LPT1", b" 0 1 PAGER C: \x80  " + device + b" LPT1"))
+                result = self.send("lee", "-m", TEXT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(said, [STAMP.sub("", line) for line in result.stderr.splitlines()])
+
     def test_a_busy_host_past_the_retries_fails_the_alpha_pages(self):
         self.start_simulator("--busy", "5")
         result = self.send("-q", "lee", "555-0002", "Cy Q Dee", "-m", TEXT)

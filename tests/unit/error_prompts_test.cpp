@@ -59,7 +59,7 @@ TEST_F(ErrorPrompts, EachErrnoHasItsNearestExtendedError)
         {ENOENT, 0x02}, {ENOTDIR, 0x03}, {EMFILE, 0x04}, {ENFILE, 0x04}, {EACCES, 0x05}, {EPERM, 0x05},
         {EISDIR, 0x05}, {EBADF, 0x06},   {ENOMEM, 0x08}, {EROFS, 0x13},  {ENODEV, 0x14}, {ENXIO, 0x14},
         {ENOSPC, 0x1D}, {EFBIG, 0x1D},   {EIO, 0x1F},    {EBUSY, 0x20},  {EAGAIN, 0x21}, {EEXIST, 0x50},
-        {EPIPE, 0x1F},  {0, 0x1F},
+        {EPIPE, 0x1F},  {0, 0x1F},       {ELOOP, 0x05},  // a link where the program follows none
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dosErrorCodeFor(c.error), c.code) << c.error;

@@ -1,8 +1,13 @@
 // The trace of the line: bytes with control characters by name, bursts by
 // direction and quiet time, and the device wrapper that records only what the
 // line carried.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "harness.h"
 #include "platform/line_trace.h"
@@ -121,5 +126,47 @@ TEST_F(TracedDeviceTest, OnlyWhatTheLineCarriedIsTraced)
     traced.close();
     EXPECT_EQ(contents(file), "       0 > AT\n"
                               "     250 < OK<CR>\n");
+    std::fclose(file);
+}
+
+// The trace file is the owner's own regular file: what else stands at its
+// name is refused at once, with the reason, and never written through.
+TEST_F(TracedDeviceTest, ATraceFileThatIsNotARegularFileOfItsOwnIsRefused)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"a FIFO nobody reads", [] { ASSERT_EQ(::mkfifo("trace.txt", 0600), 0); }, "trace.txt: not a regular file"},
+        {"a link to another's file", [] { std::filesystem::create_symlink("victim", "trace.txt"); },
+         "trace.txt: a symbolic link, which the trace does not follow"},
+        {"a directory", [] { std::filesystem::create_directory("trace.txt"); }, "trace.txt: Is a directory"},
+    };
+    writeFile("victim", "precious");
+    SerialDevice* const before = &serialDevice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("trace.txt");
+        c.make();
+        std::string why;
+        EXPECT_FALSE(startLineTrace("trace.txt", why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(&serialDevice(), before);  // the line is not traced
+    }
+    EXPECT_EQ(readFile("victim"), "precious");
+}
+
+// A trace that cannot be written stops at the first failure and keeps its
+// cause, for the word at the end of the run.
+TEST(LineTraceTest, AFailedWriteIsKept)
+{
+    FILE* file = std::fopen("/dev/full", "w");
+    ASSERT_NE(file, nullptr);
+    LineTrace trace(file);
+    record(trace, 0, LineDirection::written, "ATZ\r");
+    EXPECT_EQ(trace.writeError(), 0);  // gathered, not written yet
+    trace.flush();
+    EXPECT_EQ(trace.writeError(), ENOSPC);
     std::fclose(file);
 }

@@ -2,17 +2,22 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "directory/directory.h"
+#include "full_disk.h"
 #include "harness.h"
 #include "message/message_form.h"
 #include "output/message_log.h"
 #include "platform/printer_port.h"
+#include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -140,22 +145,64 @@ TEST_F(MessageLog, APrinterLogIsCheckedAndKeepsItsMarksWhenGivenUp)
     EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0, 0, 0}));
 }
 
-TEST_F(MessageLog, ALogThatCannotBeWrittenKeepsTheMarks)
+// A log that cannot be written says why and keeps the delivered marks: a file
+// with the file error report, a port with the "Printer " prompt (Esc here).
+// The log is a port or a file of the data directory under its own name, so a
+// link there is not followed and a name that holds a path is refused.
+TEST_F(MessageLog, ALogThatCannotBeWrittenSaysWhyAndKeepsTheMarks)
 {
+    const std::string printerPrompt =  // as much as the status line holds
+        std::string("Printer  Write Fault - Check if Device is On-Line-please correct - press any key ...").substr(0, 80);
     const struct {
-        const char* device;
         const char* what;
-    } devices[] = {
-        {"PAGER.LOG", "a directory where the file should be"},
-        {"LPT3", "a port link with nothing behind it"},
-        {"LPT1", "a parallel port this machine lacks"},
+        const char* device;
+        std::function<void()> make;
+        rlim_t room;  // bytes a file may have
+        std::string shown;
+    } cases[] = {
+        {"a directory where the file should be", "PAGER.LOG", [] { fs::create_directory("PAGER.LOG"); },
+         RLIM_INFINITY, "Access Denied-please correct"},
+        {"a link to another's file", "PAGER.LOG", [] { fs::create_symlink("victim", "PAGER.LOG"); }, RLIM_INFINITY,
+         "Access Denied-please correct"},
+        {"a FIFO nobody reads", "PAGER.LOG", [] { ASSERT_EQ(::mkfifo("PAGER.LOG", 0600), 0); }, RLIM_INFINITY,
+         "Unknown Unit-please correct"},
+        {"a full disk", "PAGER.LOG", [this] { writeFile("PAGER.LOG", "earlier\r\n"); }, 20,
+         "Write Fault-please correct"},
+        {"a path into a directory", "sub/PAGER.LOG", [] {}, RLIM_INFINITY, "Access Denied-please correct"},
+        {"a device's path", "/dev/full", [] {}, RLIM_INFINITY, "Access Denied-please correct"},
+        {"a port behind which the device is full", "LPT1", [] { fs::create_symlink("/dev/full", "LPT1"); },
+         RLIM_INFINITY, printerPrompt},
+        {"a port link with nothing behind it", "LPT3", [] { fs::create_symlink("no-such-printer", "LPT3"); },
+         RLIM_INFINITY, printerPrompt},
     };
-    std::filesystem::create_directory("PAGER.LOG");
-    std::filesystem::create_symlink("no-such-printer", "LPT3");
-    for (const auto& d : devices) {
-        copyField(settings.logDevice, d.device);
-        if (std::string(d.device) == "LPT1" && std::filesystem::exists("/dev/lp0")) continue;
-        ASSERT_TRUE(log()) << d.what;
-        EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0, 1, 1})) << d.what;
+    fs::create_directory("sub");
+    writeFile("victim", "precious");
+    keepStatusHistory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("PAGER.LOG");
+        c.make();
+        copyField(settings.logDevice, c.device);
+        clearStatusLine();
+        presentScreen();  // so that a report like the last case's shows as new
+        statuses.clear();
+        const int beeps = machine.beeps;
+        type(keys::Esc);
+        {
+            const FullDisk full(c.room);
+            ASSERT_TRUE(log());
+        }
+        EXPECT_TRUE(showed(c.shown));
+        EXPECT_EQ(machine.beeps - beeps, 1);
+        EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0, 1, 1}));
     }
+    EXPECT_EQ(readFile("victim"), "precious");
+    EXPECT_TRUE(fs::is_empty("sub"));
+
+    // Once the log can be written, the kept records come.
+    fs::remove("PAGER.LOG");
+    copyField(settings.logDevice, "PAGER.LOG");
+    ASSERT_TRUE(log());
+    EXPECT_EQ(readFile("PAGER.LOG"), annRecord + bobRecord + tomRecord + oddRecord);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0, 0, 0}));
 }

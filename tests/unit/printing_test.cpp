@@ -1,12 +1,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "directory/directory.h"
+#include "full_disk.h"
 #include "harness.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
@@ -16,6 +19,8 @@
 #include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,13 +139,68 @@ TEST_F(Printing, WithoutASpoolerThePortGetsTheFileAndAFormFeed)
     EXPECT_EQ(readFile("LPT2"), before + readFile("queue.tmp") + "\x0C");
 }
 
-TEST_F(Printing, NothingHappensWhenTheSpoolFileCannotBeCreated)
+// queue.tmp is made afresh: whatever held the name goes, a link is never
+// written through, and what cannot hold the printout is reported.
+TEST_F(Printing, TheSpoolFileIsMadeAfreshAndNeverThroughALink)
 {
     spooler.isInstalled = true;
-    std::filesystem::create_directory("queue.tmp");
-    ASSERT_TRUE(print());
-    EXPECT_TRUE(spooler.names.empty());
-    EXPECT_EQ(trimmedRow(24), "");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* report;  // the file error report, or nullptr when it prints
+    } cases[] = {
+        {"a link to another's file", [] { fs::create_symlink("victim", "queue.tmp"); }, nullptr},
+        {"a link to nothing yet", [] { fs::create_symlink("planted", "queue.tmp"); }, nullptr},
+        {"a FIFO nobody reads", [] { ASSERT_EQ(::mkfifo("queue.tmp", 0600), 0); }, nullptr},
+        {"a longer earlier printout", [this] { writeFile("queue.tmp", std::string(5000, 'x')); }, nullptr},
+        {"a directory", [] { fs::create_directory("queue.tmp"); }, "Access Denied-please correct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("queue.tmp");
+        writeFile("victim", "precious");
+        spooler.names.clear();
+        spooler.contents.clear();
+        c.plant();
+        const int beeps = machine.beeps;
+        if (c.report) type(" ");  // the key the report waits for
+        ASSERT_TRUE(print());
+        EXPECT_EQ(readFile("victim"), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("planted")));
+        if (c.report) {
+            EXPECT_EQ(trimmedRow(24), c.report);
+            EXPECT_EQ(machine.beeps - beeps, 1);
+            EXPECT_TRUE(spooler.names.empty());
+            EXPECT_TRUE(fs::is_directory("queue.tmp"));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("queue.tmp")));
+        ASSERT_EQ(spooler.contents.size(), 1u);
+        EXPECT_EQ(readFile("queue.tmp"), spooler.contents[0]);
+        EXPECT_TRUE(spooler.contents[0].ends_with("Message: \r\n\r\nCall 555-0199\r\nre lunch"));
+        EXPECT_EQ(machine.beeps, beeps);
+    }
+}
+
+// On a full disk the printout cannot be written whole: the report says so,
+// nothing goes to the spooler or the port, and no part of it stays behind.
+TEST_F(Printing, APrintoutThatCannotBeWrittenWholeIsNotPrinted)
+{
+    writeFile("LPT1", "");
+    for (const bool spooled : {true, false}) {
+        SCOPED_TRACE(spooled ? "through the spooler" : "to the port");
+        spooler.isInstalled = spooled;
+        type(" ");
+        {
+            const FullDisk full(100);  // the printout has some 400 bytes
+            ASSERT_TRUE(print());
+        }
+        EXPECT_EQ(trimmedRow(24), "Write Fault-please correct");
+        EXPECT_TRUE(spooler.names.empty());
+        EXPECT_TRUE(statusPaths.empty());  // no printer was asked either
+        EXPECT_EQ(readFile("LPT1"), "");
+        EXPECT_FALSE(exists("queue.tmp"));
+    }
 }
 
 TEST_F(Printing, F3OnTheMessageScreenPrintsTheMemo)
@@ -211,10 +271,42 @@ TEST_F(PrinterPorts, APortIsItsFileHereElseTheParallelPortOfItsNumber)
     };
     for (const auto& d : devices) EXPECT_EQ(printerPortPath(d.name), d.path) << d.name;
 
-    writeFile("LPT2", "");
-    std::filesystem::create_symlink("no-such-printer", "PRN");
-    EXPECT_EQ(printerPortPath("lpt2"), "LPT2");
-    EXPECT_EQ(printerPortPath("prn"), "PRN");  // the link counts even when nothing is behind it
+    // PRN is the first port by another name: without a file of its own it
+    // is whatever LPT1 is.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* name;
+        const char* path;
+    } files[] = {
+        {"a file for LPT2", [this] { writeFile("LPT2", ""); }, "lpt2", "LPT2"},
+        {"LPT1's file", [this] { writeFile("LPT1", ""); }, "prn", "LPT1"},
+        {"LPT1's link to nothing", [] { fs::create_symlink("no-such-printer", "LPT1"); }, "PRN", "LPT1"},
+        {"PRN's own link to nothing", [] { fs::create_symlink("no-such-printer", "PRN"); }, "prn", "PRN"},
+        {"a name that holds a path",
+         [this] {
+             fs::create_directory("LPT");
+             writeFile("LPT1", "");
+         },
+         "lpt/../lpt1", "/dev/lp2"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        for (const char* name : {"LPT1", "LPT2", "PRN", "LPT"}) fs::remove(name);
+        f.make();
+        EXPECT_EQ(printerPortPath(f.name), f.path);
+    }
+}
+
+// Printer PRN with a file for LPT1 and none for PRN: the printout goes there.
+TEST_F(Printing, PrnPrintsToWhatLpt1Is)
+{
+    writeFile("LPT1", "");
+    copyField(settings.printerPort, "PRN");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(statusPaths, std::vector<std::string>{"LPT1"});
+    EXPECT_EQ(readFile("LPT1"), readFile("queue.tmp") + "\x0C");
+    EXPECT_EQ(trimmedRow(24), "");
 }
 
 TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
@@ -257,6 +349,38 @@ TEST_F(Printing, APrinterThatHasGoneAsksToRetryOrGiveUp)
     type(" " + keys::Esc);
     EXPECT_TRUE(print());
     EXPECT_EQ(trimmedRow(24), "");  // given up: the prompt is taken away
+}
+
+// A port that refuses the bytes for any reason (here one behind which the
+// device is full, and a plain file on a full disk) takes the "Printer "
+// prompt: any key tries the rest again, Esc gives the printout up.
+TEST_F(Printing, EveryRefusedWriteAsksToRetryOrGiveUp)
+{
+    const std::string earlier(2000, 'e');
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        rlim_t room;  // for files, in bytes: queue.tmp fits, the port's file cannot grow
+    } ports[] = {
+        {"a link to /dev/full", [] { fs::create_symlink("/dev/full", "LPT1"); }, RLIM_INFINITY},
+        {"a file on a full disk", [&] { writeFile("LPT1", earlier); }, 2100},
+    };
+    const std::string prompt = "Printer  Write Fault - Check if Device is On-Line-please correct - press any key";
+    for (const auto& p : ports) {
+        SCOPED_TRACE(p.what);
+        fs::remove("LPT1");
+        p.make();
+        const FullDisk full(p.room);
+        const int beeps = machine.beeps;
+        type(" ");  // retry once, then the keys run out at the second prompt
+        EXPECT_FALSE(print());
+        EXPECT_EQ(trimmedRow(24).rfind(prompt, 0), 0u) << trimmedRow(24);
+        EXPECT_EQ(machine.beeps - beeps, 2);
+
+        type(keys::Esc);
+        EXPECT_TRUE(print());
+        EXPECT_EQ(trimmedRow(24), "");  // given up: the prompt is taken away
+    }
 }
 
 // The parallel port's register as the driver reads it: error (08h) and busy

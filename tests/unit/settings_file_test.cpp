@@ -179,6 +179,8 @@ TEST_F(SettingsFile, ANumberOutOfItsRangeKeepsTheDefaultAndTheLaterFieldsStayInP
         {18, "2", [] { return int{settings.dateFormat}; }, 0},
         {19, "-1", [] { return int{settings.timeFormat}; }, 0},
         {20, "256", [] { return int{settings.logEnabled}; }, 0},
+        {20, "9", [] { return int{settings.logEnabled}; }, 0},  // else "Yes" on the form, and nothing logged
+        {20, "-1", [] { return int{settings.logEnabled}; }, 0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> tokens = valid;

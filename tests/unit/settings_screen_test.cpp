@@ -545,6 +545,8 @@ TEST_F(SettingsForm, LogDeviceChoosesPrinterOrDisk)
         {"LPT1", "ss\rPAG" + keys::Esc, "LPT1", 0},
         {"LPT1", "ss\rMY LOG\r", "LPT1", 1},
         {"LPT1", "ss\r\r", "LPT1", 1},
+        {"LPT1", "ss\r../PAGER.LOG\r", "LPT1", 1},  // the log is a file of the data directory
+        {"LPT1", "ss\r/dev/full\r", "LPT1", 1},
     };
     for (const auto& c : cases) {
         fresh();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,14 +134,39 @@ TEST_F(SpoolerClient, InstalledWhenLpRunsAndADestinationIsSet)
     }
 }
 
-TEST_F(SpoolerClient, AProgramPastItsBoundIsStoppedAndCountsAsFailed)
+namespace {
+
+// True once the process has ended (gone, or a zombie that nobody reaps yet),
+// looked at for up to two seconds: the kernel takes a moment to end it.
+bool processEnds(pid_t pid)
 {
-    script("hang", "echo started > started.txt\nexec sleep 30\n");
+    for (int look = 0; look < 200; ++look) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string state;
+        if (!stat || !std::getline(stat, state)) return true;
+        const size_t close = state.rfind(')');
+        if (close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z') return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Stopped at its bound, the program ends with everything it started.
+TEST_F(SpoolerClient, AProgramPastItsBoundIsStoppedWithItsChildrenAndCountsAsFailed)
+{
+    script("hang", "sleep 30 &\necho $! > child.txt\necho started > started.txt\nwait\n");
     ProgramRun run;
     run.arguments = {"hang"};
     run.boundMs = 300;
     EXPECT_EQ(runProgram(run), -1);
     EXPECT_EQ(read("started.txt"), "started\n");
+    const pid_t child = static_cast<pid_t>(std::atol(read("child.txt").c_str()));
+    ASSERT_GT(child, 0);
+    const bool ended = processEnds(child);
+    EXPECT_TRUE(ended) << "the program's child " << child << " runs on";
+    if (!ended) ::kill(child, SIGKILL);
 
     std::string output;
     run.arguments = {"sh", "-c", "echo \"$QB_GREETING\"; exit 3"};
