@@ -60,10 +60,8 @@ std::vector<std::string> messagePages(const CommandLine& line, std::string& erro
         return {};
     }
     if (const long bad = firstUnsendableCharacter(text); bad >= 0) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[static_cast<size_t>(bad)]));
-        error = "the message holds a character a page cannot carry (byte " + std::string(hex) + "h at " +
-                std::to_string(bad + 1) + ")";
+        error = "the message holds a character a page cannot carry (" +
+                describeByteAt(text, static_cast<size_t>(bad)) + ")";
         return {};
     }
     if (text.size() > memoTextLimit && !line.split) {
