@@ -99,7 +99,7 @@ TEST(CommandLineTest, TheFromLineTakesWhatTheFromFieldTakes)
     } cases[] = {
         {"blank to z, twenty of them", " !09:@AZ[`az Panel20", nullptr},
         {"empty", "", nullptr},
-        {"a CR LF forging a log record", "Ops\r\n26/01/01 12:00 x", "byte 0Dh at 4"},
+        {"a CR LF forging a log record", "Ops\r\nDec 25 forged", "byte 0Dh at 4"},
         {"a line feed alone", "Ops\nx", "byte 0Ah at 4"},
         {"a tab", "a\tb", "byte 09h at 2"},
         {"a brace past z", "{ops}", "byte 7Bh at 1"},
