@@ -64,12 +64,13 @@ keys Enter; wait_text "MAIN:"
 sleep 1
 
 pid="$(tm list-panes -t "$session" -F '#{pane_pid}')"
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# The CPU time in nanoseconds (the first field of schedstat): the ticks of
+# /proc/PID/stat count in hundredths of a second, too coarse for an idle program.
+cpu_ns() { awk '{print $1}' "/proc/$pid/schedstat"; }
 switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
-hz="$(getconf CLK_TCK)"
-t0="$(ticks)"; s0="$(switches)"
+c0="$(cpu_ns)"; s0="$(switches)"
 sleep "$seconds"
-t1="$(ticks)"; s1="$(switches)"
-awk -v t="$((t1 - t0))" -v w="$((s1 - s0))" -v hz="$hz" -v s="$seconds" -v n="$entries" \
-  'BEGIN { printf "idle main menu, %d queued entries none due: %.2f s of CPU in %d s = %.3f%% of one core; %.1f wake-ups per second\n", n, t / hz, s, 100 * t / hz / s, w / s }'
+c1="$(cpu_ns)"; s1="$(switches)"
+awk -v c="$((c1 - c0))" -v w="$((s1 - s0))" -v s="$seconds" -v n="$entries" \
+  'BEGIN { printf "idle main menu, %d queued entries none due: %.4f s of CPU in %d s = %.4f%% of one core; %.1f wake-ups per second\n", n, c / 1e9, s, 100 * c / 1e9 / s, w / s }'
 keys F6

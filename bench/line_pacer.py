@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Carries a program's bytes to pagersim no faster than a UART at the line
-speed would: the program writes to a pseudo-terminal linked as LINK, the
-pacer takes one byte at a time from it and passes it on to pagersim's
-pseudo-terminal FAR at ten bits a character, so the bytes wait in the
-terminal's queue as they would in the UART. pagersim paces its own answers.
+"""Carries a program's bytes to pagersim as a UART at the line speed would:
+the program writes to a pseudo-terminal linked as LINK, the pacer takes its
+bytes as they come and hands each on to pagersim's pseudo-terminal FAR when
+its stop bit would have gone out: one character time (ten bits) after it was
+written to an idle line, or after the byte before it. pagersim paces its own
+answers the same way. (A pseudo-terminal tells the program nothing of the
+bytes it holds, so where they wait makes no difference to the program.)
 Usage: line_pacer.py BAUD FAR LINK   (run by send_throughput.sh; ends on SIGTERM)"""
 
+import collections
 import os
 import pty
 import select
@@ -25,6 +28,31 @@ def raw(fd, baud):
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
 
+class Line:
+    """The bytes on their way, each with the time it was written, and the
+    time the last byte delivered had its stop bit out."""
+
+    def __init__(self, baud):
+        self.character = 10.0 / baud
+        self.waiting = collections.deque()
+        self.free = 0.0
+
+    def written(self, data, now):
+        self.waiting.extend((now, byte) for byte in data)
+
+    def next_arrival(self):
+        return max(self.free, self.waiting[0][0]) + self.character if self.waiting else None
+
+    def arrived(self, now):
+        """The bytes whose stop bit is out by now. A late wake-up does not
+        hold back the bytes behind them: the line keeps its pace."""
+        out = bytearray()
+        while self.waiting and self.next_arrival() <= now:
+            self.free = self.next_arrival()
+            out.append(self.waiting.popleft()[1])
+        return bytes(out)
+
+
 def main():
     baud, far_path, link = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     far = os.open(far_path, os.O_RDWR | os.O_NOCTTY)
@@ -33,21 +61,21 @@ def main():
     raw(slave, baud)
     os.symlink(os.ttyname(slave), link)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    character = 10.0 / baud
-    next_byte = 0.0
+    line = Line(baud)
     try:
         while True:
+            due = line.next_arrival()
+            timeout = None if due is None else max(0.0, due - time.monotonic())
+            readable, _, _ = select.select([far, master], [], [], timeout)
+            # Bytes are stamped when seen, never before they were written.
             now = time.monotonic()
-            ready = [far] + ([master] if now >= next_byte else [])
-            timeout = None if now >= next_byte else next_byte - now
-            readable, _, _ = select.select(ready, [], [], timeout)
             if far in readable:
                 os.write(master, os.read(far, 4096))
             if master in readable:
-                os.write(far, os.read(master, 1))
-                # A late wake-up is made good on the next bytes, as a UART
-                # keeps its pace; after a quiet spell the pace starts afresh.
-                next_byte = (next_byte if next_byte > now - character else now) + character
+                line.written(os.read(master, 4096), now)
+            arrived = line.arrived(time.monotonic())
+            if arrived:
+                os.write(far, arrived)
     finally:
         os.unlink(link)
 

@@ -63,6 +63,6 @@ wire = (block + 2) * 10.0 / baud
 per_page = (times[-1] - times[0]) / (pages - 1)
 print("%5d baud: quillbeam send, %d pages of %d characters on one call in %.1f s (with modem reset, dial and logon)"
       % (baud, pages, length, total))
-print("            %.3f s a page; its bytes take %.3f s on the wire (%d block + 2 reply bytes): %.2f x"
+print("            %.3f s a page; its bytes take %.3f s on the wire (%d block + 2 reply bytes): %.3f x"
       % (per_page, wire, block, per_page / wire))
 PY

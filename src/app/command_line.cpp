@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "message/page_text.h"
+#include "screen/fields.h"
+
 namespace {
 
 constexpr size_t fromTextLimit = 20;
@@ -73,6 +76,19 @@ bool parseSeconds(const std::string& text, int& seconds)
     return seconds <= longestWaitSeconds;
 }
 
+// The From line takes what the memo's From field takes, so that the log and
+// the printout hold nothing the operator could not have typed there: a line
+// end in it would forge a record. Refused rather than cut, as a message a
+// page cannot carry is: the script's mistake is shown, not sent on altered.
+std::string fromLineError(const std::string& from)
+{
+    for (size_t i = 0; i < from.size(); ++i)
+        if (!isFieldChar(static_cast<uint8_t>(from[i])))
+            return "the From line takes only the characters from blank to \"z\", as the From field does (" +
+                   describeByteAt(from, i) + ")";
+    return from.size() > fromTextLimit ? "the From line holds at most 20 characters" : "";
+}
+
 CommandLine usageError(CommandLine line, const std::string& error)
 {
     line.command = Command::usageError;
@@ -112,7 +128,7 @@ CommandLine parseSend(ArgumentReader& reader, CommandLine line)
             return usageError(line, "unknown option " + arg);
         }
     }
-    if (line.fromText.size() > fromTextLimit) return usageError(line, "the From line holds at most 20 characters");
+    if (const std::string error = fromLineError(line.fromText); !error.empty()) return usageError(line, error);
     if (line.recipients.empty()) return usageError(line, "send needs at least one recipient");
     return line;
 }
@@ -173,10 +189,12 @@ const char* sendUsageText()
            "two, quoted), a pager number with or without dashes, a group's name, or all.\n"
            "\n"
            "  -d DIR        the directory of COMM.IDX, USER.IDX and group.idx (default: .)\n"
-           "  -f FROM       the memo's From line (20 characters at most)\n"
-           "  -m TEXT       the message (default: standard input); 239 characters at most\n"
+           "  -f FROM       the memo's From line: 20 characters at most, blank to z\n"
+           "  -m TEXT       the message (default: standard input): 239 characters a page,\n"
+           "                65536 bytes at most\n"
            "  -q            quiet: standard error only says what went wrong, if anything\n"
-           "  --split       send a longer message as pages marked (1/3), (2/3), ...\n"
+           "  --split       send a longer message as pages marked (1/3), (2/3), ...,\n"
+           "                99 pages at most\n"
            "  --wait S      wait up to S seconds for a modem that another program holds\n"
            "  --trace FILE  append every byte written to and read from the modem to FILE\n"
            "  --help        show this help and exit\n"

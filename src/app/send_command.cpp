@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/send_input.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
@@ -14,7 +13,6 @@
 #include "directory/recipients.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
-#include "message/page_text.h"
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/device_lock.h"
@@ -46,32 +44,6 @@ int usageFailure(const std::string& text)
 {
     std::fprintf(stderr, "quillbeam: %s\n", text.c_str());
     return exitUsage;
-}
-
-// The page's text from -m or standard input, checked; empty pages on error.
-std::vector<std::string> messagePages(const CommandLine& line, std::string& error)
-{
-    const std::string raw =
-        line.textGiven ? line.text : std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    const std::string text = memoTextFrom(raw);
-    if (text.empty() && !line.textGiven) {
-        // Most likely a script whose input went astray; -m "" sends an empty page on purpose.
-        error = "no message on standard input (-m \"\" sends an empty page)";
-        return {};
-    }
-    if (const long bad = firstUnsendableCharacter(text); bad >= 0) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[static_cast<size_t>(bad)]));
-        error = "the message holds a character a page cannot carry (byte " + std::string(hex) + "h at " +
-                std::to_string(bad + 1) + ")";
-        return {};
-    }
-    if (text.size() > memoTextLimit && !line.split) {
-        error = "the message has " + std::to_string(text.size()) +
-                " characters and a page holds 239 (--split sends it as several pages)";
-        return {};
-    }
-    return splitIntoPages(text);
 }
 
 // Selects the recipients as the To field would; the entries that name no

@@ -1,5 +1,7 @@
 #include "message/page_text.h"
 
+#include <cstdio>
+
 namespace {
 
 // How far back from the end of a page's room a blank still counts as near.
@@ -54,6 +56,13 @@ long firstUnsendableCharacter(const std::string& text)
         if (c != '\n' && (c < 0x20 || c > 0x7E)) return static_cast<long>(i);
     }
     return -1;
+}
+
+std::string describeByteAt(const std::string& text, size_t index)
+{
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[index]));
+    return "byte " + std::string(hex) + "h at " + std::to_string(index + 1);
 }
 
 std::vector<std::string> splitIntoPages(const std::string& text, size_t limit)

@@ -18,6 +18,10 @@ std::string memoTextFrom(const std::string& raw);
 // printable ASCII characters and the line break), or -1.
 long firstUnsendableCharacter(const std::string& text);
 
+// "byte 0Dh at 12": the character at index (from 0), for a report of one
+// that is not taken.
+std::string describeByteAt(const std::string& text, size_t index);
+
 // The text as consecutive pages of at most limit characters. A longer text is
 // cut at a blank or line break within the last 30 characters of the room, or
 // else at the room's end, and every page ends in " (i/n)" within the limit.

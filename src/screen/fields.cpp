@@ -13,12 +13,6 @@
 bool pickerEnabled = false;
 int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;
 
-namespace {
-
-bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
-
-}  // namespace
-
 bool textAreaFull() { return cursorRow >= 20 && cursorCol > 77; }
 
 void echoFieldChar(char ch)

@@ -11,6 +11,10 @@
 extern bool pickerEnabled;
 extern int (*pickSavedMessage)(char* insertionPoint, int room);
 
+// The characters a field takes: blank to "z" (and the line break of the
+// multi-line mode, which is not typed as a character).
+constexpr bool isFieldChar(uint8_t ch) { return ch >= ' ' && ch <= 'z'; }
+
 int editField(char* buffer, int maxLength, char terminator);
 // Echoes a character of a field at the logical cursor, wrapping from column
 // 77 to column 2 of the next row.

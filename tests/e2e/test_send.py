@@ -179,6 +179,28 @@ class Send(unittest.TestCase):
         self.assertEqual(len(parts), 2)
         self.assertEqual(sorted(p[-6:] for p in parts), [" (1/2)", " (2/2)"])
 
+    def test_a_message_or_from_line_past_its_bounds_dials_nothing(self):
+        # Logging on: a refused run writes no record either.
+        with open(os.path.join(self.dir, "COMM.IDX"), "wb") as f:
+            f.write(COMM.replace(b" 31 0 0 0 0 PAGER C: \x80  LPT1 LPT1", b" 31 0 0 1 1 PAGER C: \x80  PAGER.LOG LPT1"))
+        self.start_simulator()
+        trace = os.path.join(self.dir, "line.trace")
+        cases = [
+            ("ten megabytes on standard input", ["--split"], "x" * 10_000_000, "more than 65536 bytes"),
+            ("a hundred pages", ["--split"], "x" * (99 * 231 + 1), "makes 100 pages and a run sends at most 99"),
+            ("a From line with CR LF", ["-f", "Ops\r\nDec 25 forged", "-m", TEXT], None,
+             "byte 0Dh at 4"),
+        ]
+        for name, args, stdin, said in cases:
+            with self.subTest(name):
+                result = self.send("--trace", trace, *args, "lee", stdin=stdin)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertIn(said, result.stderr)
+                self.assertFalse(os.path.exists(trace) and os.path.getsize(trace), "bytes went to the modem")
+        self.assertEqual(self.pages(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "PAGER.LOG")))
+
     def test_two_processes_on_one_line(self):
         # Slow host replies keep the first call on the line for a while.
         self.start_simulator("--delay", "1500")

@@ -1,8 +1,7 @@
-// Page records, trace text, the command line and output pacing.
+// Page records, trace text and the command line.
 #include <gtest/gtest.h>
 
 #include "options.hpp"
-#include "pacer.hpp"
 #include "text.hpp"
 
 namespace pagersim {
@@ -111,31 +110,6 @@ TEST(CommandLineOptions, HelpListsEveryOption) {
                             "--status-lines", "--numeric", "--reset-keeps-ev", "--record", "--trace", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     EXPECT_TRUE(parseCommandLine({"--help"}).config.help);
-}
-
-TEST(OutputPacing, OneCharacterPerTenBitTimes) {
-    Pacer p;
-    p.push("ABC");
-    // 300 bit/s: 10 bits take 33,333 us.
-    EXPECT_EQ(p.allowance(1'000'000, 300), 1u);
-    p.written(1, 1'000'000, 300);
-    EXPECT_EQ(p.queued(), "BC");
-    EXPECT_EQ(p.allowance(1'033'332, 300), 0u);
-    EXPECT_EQ(p.nextSlot(300), 1'033'333);
-    EXPECT_EQ(p.allowance(1'033'333, 300), 1u);
-    // An idle line does not bank time for a burst later.
-    p.written(1, 1'033'333, 300);
-    EXPECT_EQ(p.allowance(9'000'000, 300), 1u);
-}
-
-TEST(OutputPacing, UnpacedLetsEverythingGo) {
-    Pacer p;
-    EXPECT_EQ(p.allowance(0, 0), 0u);
-    EXPECT_FALSE(p.nextSlot(0).has_value());
-    p.push("HELLO");
-    EXPECT_EQ(p.allowance(0, 0), 5u);
-    p.written(5, 0, 0);
-    EXPECT_TRUE(p.empty());
 }
 
 }  // namespace

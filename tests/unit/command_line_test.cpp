@@ -80,7 +80,6 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
         {{"send", "--wait", "-1", "ann"}, "\"-1\""},
         {{"send", "--wait", "86401", "ann"}, "\"86401\""},
         {{"send", "-x", "ann"}, "unknown option -x"},
-        {{"send", "-f", "A From line too long!", "ann"}, "20 characters"},
         {{"page", "ann"}, "unknown argument page"},
         {{"--trace"}, "--trace needs a value"},
     };
@@ -88,5 +87,37 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
         const CommandLine line = parseCommandLine(c.args);
         EXPECT_EQ(line.command, Command::usageError) << testing::PrintToString(c.args);
         EXPECT_NE(line.error.find(c.said), std::string::npos) << testing::PrintToString(c.args) << ": " << line.error;
+    }
+}
+
+TEST(CommandLineTest, TheFromLineTakesWhatTheFromFieldTakes)
+{
+    const struct {
+        const char* name;
+        std::string from;
+        const char* said;  // nullptr: taken as it is
+    } cases[] = {
+        {"blank to z, twenty of them", " !09:@AZ[`az Panel20", nullptr},
+        {"empty", "", nullptr},
+        {"a CR LF forging a log record", "Ops\r\nDec 25 forged", "byte 0Dh at 4"},
+        {"a line feed alone", "Ops\nx", "byte 0Ah at 4"},
+        {"a tab", "a\tb", "byte 09h at 2"},
+        {"a brace past z", "{ops}", "byte 7Bh at 1"},
+        {"a tilde", "ops~", "byte 7Eh at 4"},
+        {"DEL", "ops\x7F", "byte 7Fh at 4"},
+        {"UTF-8", "caf\xC3\xA9", "byte C3h at 4"},
+        {"a NUL", std::string("a\0b", 3), "byte 00h at 2"},
+        {"twenty-one characters", "A From line too long!", "at most 20 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = parseCommandLine({"send", "-f", c.from, "ann"});
+        if (!c.said) {
+            EXPECT_EQ(line.command, Command::send) << line.error;
+            EXPECT_EQ(line.fromText, c.from);
+            continue;
+        }
+        EXPECT_EQ(line.command, Command::usageError);
+        EXPECT_NE(line.error.find(c.said), std::string::npos) << line.error;
     }
 }

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         }
         std::string out = sim.takeOutput();
         trace.bytes("->", out);
-        if (lineUp) pacer.push(out);
+        if (lineUp) pacer.push(out, monotonicNow());
     };
 
     while (!stopRequested) {
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
             std::size_t allowed = pacer.allowance(now, baud);
             ssize_t put = write(fd, pacer.queued().data(), allowed);
             if (put > 0) {
-                pacer.written(static_cast<std::size_t>(put), now, baud);
+                pacer.written(static_cast<std::size_t>(put), baud);
             } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
                 lineDropped("write failed: line closed");
             }

@@ -24,7 +24,8 @@ pseudo-terminal (or a given device) for a paging client to talk to.
 Line:
   --link PATH          symlink to the pseudo-terminal to create (default ./COM1)
   --device PATH        serve this serial device instead of a pseudo-terminal
-  --pace               send no faster than the line speed (10 bits a character)
+  --pace               deliver each byte when a UART at the line speed would have
+                       sent its stop bit (10 bits a character)
   --baud N             line speed for --pace instead of the one set on the line
 Modem:
   --host-number NUM    the paging host's number (default 5551234); dial
