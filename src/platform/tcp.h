@@ -58,7 +58,10 @@ public:
     virtual ~Network() = default;
     // A connected socket to host:port by deadlineMs (monotonic), or the reason
     // there is none: the name does not resolve, every address refused, or the
-    // deadline came first (ETIMEDOUT).
+    // deadline came first (ETIMEDOUT). The machine's network resolves names
+    // with getaddrinfo, which answers at once for numeric addresses and the
+    // names of /etc/hosts (localhost); a name that needs DNS is looked up
+    // before the deadline counts, within the resolver's own time-outs.
     virtual TcpResult connect(const std::string& host, uint16_t port, int64_t deadlineMs) = 0;
 };
 
