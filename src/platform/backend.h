@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/video.h"
 
@@ -17,6 +18,20 @@ struct WaitOutcome {
     bool breakKey = false;    // Ctrl-Break was struck
     int terminateSignal = 0;  // a signal from outside that ends the program
     bool resized = false;     // the terminal changed size: present everything again
+    bool descriptors = false; // a watched descriptor is ready (see its DescriptorWatch)
+};
+
+// A descriptor a wait watches besides the keyboard and the serial line (a
+// socket): what the caller waits for, and what the wait found.
+struct DescriptorWatch {
+    int fd = -1;
+    bool forRead = false;
+    bool forWrite = false;
+    // Set by the wait: bytes or the end of the stream wait to be read, or
+    // there is room to write; both when the descriptor failed or hung up, so
+    // that the next read or write tells why.
+    bool readable = false;
+    bool writable = false;
 };
 
 // What a wait is for, so the headless backend can tell a program that waits
@@ -30,8 +45,10 @@ public:
     // Local wall-clock time in milliseconds since 1970-01-01 00:00 local time.
     virtual int64_t localWallMs() = 0;
     // Blocks until deadlineMs (monotonic) or an event. Key bytes go to
-    // keyboardFeed(); serial readiness is reported, the caller reads.
-    virtual WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) = 0;
+    // keyboardFeed(); serial readiness is reported, the caller reads; each
+    // watched descriptor gets its readiness marked.
+    virtual WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
+                                  std::span<DescriptorWatch> watches) = 0;
     virtual void present(const VideoState& state, bool full) = 0;
     virtual void beep(int lengthMs) = 0;
     // A text put on the status line; a backend without a screen reports it.

@@ -46,7 +46,8 @@ class BatchBackend : public RealBackend {
 public:
     explicit BatchBackend(StatusReport report) : report(report) {}
 
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) override;
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
+                          std::span<DescriptorWatch> watches) override;
     void present(const VideoState&, bool) override {}
     void beep(int) override {}
 
@@ -77,7 +78,8 @@ private:
     std::vector<Held> held;
 };
 
-WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd)
+WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
+                                    std::span<DescriptorWatch> watches)
 {
     WaitOutcome outcome;
     if (purpose != WaitPurpose::Delay) {
@@ -92,11 +94,13 @@ WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int
             outcome.terminateSignal = signo;
             return outcome;
         }
-        const PollResult ready = pollEvents(deadlineMs - monotonicMs(), -1, serialFd);
+        const PollResult ready = pollEvents(deadlineMs - monotonicMs(), -1, serialFd, watches);
         if (ready.failed) return outcome;
         outcome.serial = ready.serial;
+        outcome.descriptors = ready.descriptors;
         outcome.terminateSignal = pendingTerminateSignal();
-        if (outcome.serial || outcome.terminateSignal || monotonicMs() >= deadlineMs) return outcome;
+        if (outcome.serial || outcome.descriptors || outcome.terminateSignal || monotonicMs() >= deadlineMs)
+            return outcome;
     }
 }
 

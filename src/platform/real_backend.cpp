@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -77,11 +78,29 @@ bool takeResize()
     return true;
 }
 
-PollResult pollEvents(int64_t timeoutMs, int inputFd, int serialFd)
+short pollEventsOf(const DescriptorWatch& watch)
+{
+    return static_cast<short>((watch.forRead ? POLLIN : 0) | (watch.forWrite ? POLLOUT : 0));
+}
+
+bool markWatches(std::span<DescriptorWatch> watches, const pollfd* polled)
+{
+    bool any = false;
+    for (size_t i = 0; i < watches.size(); ++i) {
+        const short failed = polled[i].revents & (POLLHUP | POLLERR | POLLNVAL);
+        watches[i].readable = watches[i].forRead && ((polled[i].revents & POLLIN) || failed);
+        watches[i].writable = watches[i].forWrite && ((polled[i].revents & POLLOUT) || failed);
+        any = any || watches[i].readable || watches[i].writable;
+    }
+    return any;
+}
+
+PollResult pollEvents(int64_t timeoutMs, int inputFd, int serialFd, std::span<DescriptorWatch> watches)
 {
     PollResult result;
-    pollfd fds[3] = {{selfPipe[0], POLLIN, 0}, {inputFd, POLLIN, 0}, {serialFd, POLLIN, 0}};
-    const int count = poll(fds, 3, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, 60000)));
+    std::vector<pollfd> fds = {{selfPipe[0], POLLIN, 0}, {inputFd, POLLIN, 0}, {serialFd, POLLIN, 0}};
+    for (const DescriptorWatch& watch : watches) fds.push_back({watch.fd, pollEventsOf(watch), 0});
+    const int count = poll(fds.data(), fds.size(), static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, 60000)));
     if (count < 0) {
         result.failed = errno != EINTR;
         return result;
@@ -90,5 +109,6 @@ PollResult pollEvents(int64_t timeoutMs, int inputFd, int serialFd)
     result.input = fds[1].revents & POLLIN;
     result.inputClosed = fds[1].revents & (POLLHUP | POLLERR | POLLNVAL);
     result.serial = fds[2].revents & (POLLIN | POLLHUP | POLLERR);
+    result.descriptors = markWatches(watches, fds.data() + 3);
     return result;
 }

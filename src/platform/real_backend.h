@@ -3,6 +3,8 @@
 // and write a byte to a self-pipe that wakes the wait's poll.
 #pragma once
 
+#include <poll.h>
+
 #include <csignal>
 #include <cstdint>
 
@@ -41,9 +43,16 @@ struct PollResult {
     bool input = false;        // the input descriptor has bytes
     bool inputClosed = false;  // the input descriptor hung up or is gone
     bool serial = false;       // the serial descriptor has bytes or hung up
+    bool descriptors = false;  // a watched descriptor is ready (marked in its watch)
 };
 
-// Polls the self-pipe, and the input and serial descriptors where they are not
-// -1, for at most timeoutMs (a minute at the most), and empties the self-pipe.
-// A signal that interrupts the poll reports nothing ready.
-PollResult pollEvents(int64_t timeoutMs, int inputFd, int serialFd);
+// Polls the self-pipe, the input and serial descriptors where they are not
+// -1, and the watched descriptors, for at most timeoutMs (a minute at the
+// most), and empties the self-pipe. A signal that interrupts the poll reports
+// nothing ready.
+PollResult pollEvents(int64_t timeoutMs, int inputFd, int serialFd, std::span<DescriptorWatch> watches = {});
+
+// Marks each watch by the events poll returned for it; true when any is ready.
+bool markWatches(std::span<DescriptorWatch> watches, const pollfd* polled);
+// The events to poll a watch for.
+short pollEventsOf(const DescriptorWatch& watch);

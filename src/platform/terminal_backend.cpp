@@ -70,7 +70,7 @@ void restoreTerminal()
 
 class TerminalBackend : public RealBackend {
 public:
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd) override;
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd, std::span<DescriptorWatch> watches) override;
 
     void present(const VideoState& state, bool full) override { presenterShow(state, full); }
 
@@ -109,7 +109,8 @@ void TerminalBackend::decodeWaiting(WaitOutcome& outcome)
     }
 }
 
-WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd)
+WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd,
+                                       std::span<DescriptorWatch> watches)
 {
     WaitOutcome outcome;
     if (!undecoded.empty()) decodeWaiting(outcome);
@@ -127,13 +128,15 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
             keyboardFeed(reinterpret_cast<const uint8_t*>(decoded.keys.data()), static_cast<int>(decoded.keys.size()));
             outcome.keys = true;
         }
-        if (outcome.keys || outcome.serial || outcome.breakKey || outcome.terminateSignal || outcome.resized) return outcome;
+        if (outcome.keys || outcome.serial || outcome.descriptors || outcome.breakKey || outcome.terminateSignal ||
+            outcome.resized)
+            return outcome;
         if (polled && now >= deadlineMs) return outcome;
 
         int64_t timeout = std::max<int64_t>(0, deadlineMs - now);
         if (decoder.escapePending()) timeout = std::min(timeout, std::max<int64_t>(0, escapeDeadlineMs - now));
         // A signal's flag is read at the top of the next turn.
-        const PollResult ready = pollEvents(timeout, STDIN_FILENO, serialFd);
+        const PollResult ready = pollEvents(timeout, STDIN_FILENO, serialFd, watches);
         polled = true;
         if (ready.failed) return outcome;
         if (ready.input) {
@@ -149,6 +152,7 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
         }
         if (ready.inputClosed) outcome.terminateSignal = SIGHUP;  // the terminal went away
         if (ready.serial) outcome.serial = true;
+        if (ready.descriptors) outcome.descriptors = true;
     }
 }
 

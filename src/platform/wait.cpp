@@ -36,12 +36,13 @@ void presentScreen()
     presentedValid = true;
 }
 
-void waitForEvent(int64_t deadlineMs, WaitPurpose purpose)
+void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorWatch> watches)
 {
+    for (DescriptorWatch& watch : watches) watch.readable = watch.writable = false;
     int64_t now = backend().monotonicMs();
     if (nextTickMs < 0) nextTickMs = now + msToNextDosSecond();
     presentScreen();
-    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd);
+    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, watches);
     if (outcome.terminateSignal) {
         if (terminateHook) terminateHook();
         backend().exitProcess(128 + outcome.terminateSignal);

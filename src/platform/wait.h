@@ -25,8 +25,11 @@ struct InterruptHooks {
 
 extern InterruptHooks interruptHooks;
 
-// Waits until deadlineMs (monotonic) or until an event was handled.
-void waitForEvent(int64_t deadlineMs, WaitPurpose purpose = WaitPurpose::Delay);
+// Waits until deadlineMs (monotonic) or until an event was handled; an event
+// is also one of the watched descriptors becoming ready, which the wait marks
+// in its watch.
+void waitForEvent(int64_t deadlineMs, WaitPurpose purpose = WaitPurpose::Delay,
+                  std::span<DescriptorWatch> watches = {});
 
 // Runs when a signal that ends the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGALRM) arrives from outside, before the process ends:

@@ -133,7 +133,8 @@ TEST_F(PtySimulator, PageOverTheLineThenHangUpAndComeBack) {
     std::ifstream in(record);
     std::string recorded;
     ASSERT_TRUE(std::getline(in, recorded));
-    EXPECT_EQ(recorded.rfind(R"({"pager":"123","text":"A \"quote\"","type":"alpha","time":")", 0), 0u) << recorded;
+    EXPECT_EQ(recorded.rfind(R"({"pager":"123","text":"A \"quote\"","type":"alpha","carrier":"modem","time":")", 0), 0u)
+        << recorded;
 
     // SIGTERM ends the program cleanly and takes the link away.
     ASSERT_EQ(kill(child, SIGTERM), 0);

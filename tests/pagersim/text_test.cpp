@@ -10,7 +10,11 @@ namespace {
 TEST(PageRecord, OneJsonLinePerPage) {
     Page p{PageType::Numeric, "5552222", "12345"};
     EXPECT_EQ(pageRecordJson(p, "2024-01-02T03:04:05.678Z"),
-              R"({"pager":"5552222","text":"12345","type":"numeric","time":"2024-01-02T03:04:05.678Z"})");
+              R"({"pager":"5552222","text":"12345","type":"numeric","carrier":"modem","time":"2024-01-02T03:04:05.678Z"})");
+    p.carrier = Carrier::Snpp;
+    EXPECT_NE(pageRecordJson(p, "t").find(R"("carrier":"snpp")"), std::string::npos);
+    p.carrier = Carrier::Tap;
+    EXPECT_NE(pageRecordJson(p, "t").find(R"("carrier":"tap")"), std::string::npos);
     p.type = PageType::Tone;
     EXPECT_NE(pageRecordJson(p, "t").find(R"("type":"tone")"), std::string::npos);
     p.type = PageType::Alpha;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "platform/real_backend.h"
 
 // The machine's own clocks; a wait sleeps on the serial descriptor.
 class RealTimeBackend : public Backend {
@@ -23,12 +25,15 @@ public:
         using namespace std::chrono;
         return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     }
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd) override
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd, std::span<DescriptorWatch> watches) override
     {
         WaitOutcome outcome;
         const int timeout = static_cast<int>(std::max<int64_t>(0, deadlineMs - monotonicMs()));
-        pollfd p{serialFd, POLLIN, 0};
-        outcome.serial = ::poll(&p, serialFd >= 0 ? 1 : 0, timeout) > 0;
+        std::vector<pollfd> fds{{serialFd, POLLIN, 0}};
+        for (const DescriptorWatch& watch : watches) fds.push_back({watch.fd, pollEventsOf(watch), 0});
+        if (::poll(fds.data(), fds.size(), timeout) <= 0) return outcome;
+        outcome.serial = fds[0].revents != 0;
+        outcome.descriptors = markWatches(watches, fds.data() + 1);
         return outcome;
     }
     void present(const VideoState&, bool) override {}

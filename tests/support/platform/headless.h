@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/backend.h"
@@ -29,13 +30,23 @@ struct VirtualSerialEvents {
     std::function<bool(int64_t now)> readyAt;
 };
 
+// Something else living in virtual time (the tests' network peers): the wait
+// asks when it next acts, jumps no further, and lets it act once that time
+// has come. It talks to the program through real descriptors (a socket pair),
+// whose readiness the wait then reads without blocking.
+struct VirtualActor {
+    std::function<int64_t()> nextEventMs;  // -1: nothing scheduled
+    std::function<void(int64_t now)> act;
+};
+
 class HeadlessBackend : public Backend {
 public:
     HeadlessBackend();
 
     int64_t monotonicMs() override { return nowMs; }
     int64_t localWallMs() override { return wallStartMs + nowMs; }
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) override;
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
+                          std::span<DescriptorWatch> watches) override;
     void present(const VideoState& state, bool) override
     {
         ++presents;
@@ -51,6 +62,9 @@ public:
     void strikeBreakAfter(int64_t delayMs);
     void setWallClock(int year, int month, int day, int hour, int minute, int second);
     bool keysPending() const { return !script.empty(); }
+    // Registers an actor for its lifetime; the id removes it.
+    int addActor(VirtualActor actor);
+    void removeActor(int id) { actors.erase(id); }
 
     int64_t nowMs = 0;
     int64_t wallStartMs = 0;
@@ -73,6 +87,11 @@ private:
         std::string bytes;
         bool breakKey;
     };
+    int64_t nextActorEventMs();
+    void runDueActors();
+
     std::deque<Scripted> script;
     int64_t idleMs = 0;
+    std::map<int, VirtualActor> actors;
+    int lastActorId = 0;
 };

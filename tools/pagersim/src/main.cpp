@@ -43,17 +43,6 @@ Micros monotonicNow() {
     return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-std::string isoTimeNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm utc{};
-    gmtime_r(&ts.tv_sec, &utc);
-    char buf[40];
-    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(buf + n, sizeof buf - n, ".%03ldZ", ts.tv_nsec / 1'000'000);
-    return buf;
-}
-
 int speedToBaud(speed_t s) {
     struct Entry {
         speed_t code;
@@ -117,6 +106,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pagersim: %s: %s\n", cfg.recordFile.c_str(), std::strerror(errno));
             return 1;
         }
+    }
+
+    if (cfg.listen.any()) {
+        ListenOptions listen = cfg.listen;
+        listen.tapHost = cfg.sim.host;
+        listen.trace = cfg.trace;
+        const int status = runListeners(listen, record);
+        if (record) std::fclose(record);
+        return status;
     }
 
     int fd = -1;

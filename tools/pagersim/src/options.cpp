@@ -51,6 +51,16 @@ Paging host:
   --disconnect-after N answer ESC EOT CR and hang up once N pages were
                        accepted on a call
   --status-lines       send "211 Page(s) Sent" CR before each ACK CR
+Over TCP (instead of the modem; ADDR:PORT, port 0 picks a free one, told
+on standard error as "pagersim: snpp on 127.0.0.1:40123"):
+  --snpp-listen ADDR:PORT  a paging carrier's SNPP server (repeatable)
+  --tap-listen ADDR:PORT   a TAP host without a modem (repeatable); the
+                       paging host options above apply to it
+  --fail ID            SNPP: SEND of a page for pager ID gets 554 (repeatable)
+  --greeting-lines N   SNPP: greet with N "214" lines and a "250"
+  --close-mid-page     close the connection where a page would be accepted
+  --no-reply           say nothing at all, not even the greeting
+  --endless-reply      once the client has spoken, send reply lines without end
 Output:
   --record FILE        append each accepted page to FILE as a JSON line
   --trace              log the exchange to standard error
@@ -87,6 +97,25 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
         if (name == "--help" || name == "-h") {
             c.help = true;
+        } else if (name == "--snpp-listen" || name == "--tap-listen") {
+            auto v = value();
+            ListenAddress address;
+            if (!v || !parseListenAddress(*v, address)) return fail("needs ADDR:PORT ([::1]:PORT for IPv6)");
+            (name == "--snpp-listen" ? c.listen.snpp : c.listen.tap).push_back(address);
+        } else if (name == "--fail") {
+            auto v = value();
+            if (!v) return fail("needs a value");
+            c.listen.failed.insert(*v);
+        } else if (name == "--greeting-lines") {
+            auto v = numberValue(1, 1000);
+            if (!v) return fail("needs a number from 1 to 1000");
+            c.listen.greetingHelpLines = static_cast<int>(*v);
+        } else if (flagOnly() && name == "--close-mid-page") {
+            c.listen.closeMidPage = true;
+        } else if (flagOnly() && name == "--no-reply") {
+            c.listen.noReply = true;
+        } else if (flagOnly() && name == "--endless-reply") {
+            c.listen.endlessReply = true;
         } else if (name == "--link" || name == "--device" || name == "--host-number" || name == "--banner" ||
                    name == "--refuse" || name == "--record") {
             auto v = value();
@@ -146,6 +175,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             return fail("unknown option (see --help)");
         }
     }
+    const ListenOptions& l = c.listen;
+    if (l.snpp.empty() && (!l.failed.empty() || l.greetingHelpLines > 0))
+        result.error = "--fail and --greeting-lines need --snpp-listen";
+    else if (!l.any() && (l.closeMidPage || l.noReply || l.endlessReply))
+        result.error = "--close-mid-page, --no-reply and --endless-reply need --snpp-listen or --tap-listen";
     return result;
 }
 

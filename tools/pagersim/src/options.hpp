@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "listener.hpp"
 #include "simulator.hpp"
 
 namespace pagersim {
@@ -17,6 +18,7 @@ struct Config {
     bool pace = false;
     int baud = 0;                 // forced pacing speed; 0: the line's own
     bool help = false;
+    ListenOptions listen;         // with an address: serve over TCP instead of a modem
 };
 
 struct ParseResult {

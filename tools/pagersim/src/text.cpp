@@ -1,7 +1,10 @@
 #include "text.hpp"
 
+#include <time.h>
+
 #include <array>
 #include <cstdio>
+#include <ctime>
 
 namespace pagersim {
 
@@ -12,6 +15,15 @@ const char* pageTypeName(PageType type) {
         case PageType::Tone: return "tone";
     }
     return "alpha";
+}
+
+const char* carrierName(Carrier carrier) {
+    switch (carrier) {
+        case Carrier::Modem: return "modem";
+        case Carrier::Tap: return "tap";
+        case Carrier::Snpp: return "snpp";
+    }
+    return "modem";
 }
 
 std::string digitsOnly(std::string_view s) {
@@ -70,9 +82,21 @@ std::string jsonString(std::string_view s) {
     return out;
 }
 
+std::string isoTimeNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm utc{};
+    gmtime_r(&ts.tv_sec, &utc);
+    char buf[40];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(buf + n, sizeof buf - n, ".%03ldZ", ts.tv_nsec / 1'000'000);
+    return buf;
+}
+
 std::string pageRecordJson(const Page& page, std::string_view isoTime) {
     return "{\"pager\":" + jsonString(page.pager) + ",\"text\":" + jsonString(page.text) +
-           ",\"type\":\"" + pageTypeName(page.type) + "\",\"time\":" + jsonString(isoTime) + "}";
+           ",\"type\":\"" + pageTypeName(page.type) + "\",\"carrier\":\"" + carrierName(page.carrier) +
+           "\",\"time\":" + jsonString(isoTime) + "}";
 }
 
 }  // namespace pagersim
