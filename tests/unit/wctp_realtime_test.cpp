@@ -105,9 +105,10 @@ int ticks = 0;
 class BreakingBackend : public RealTimeBackend {
 public:
     int64_t breakAtMs = INT64_MAX;
-    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd) override
+    WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
+                          std::span<DescriptorWatch> watches) override
     {
-        WaitOutcome outcome = RealTimeBackend::waitUntil(deadlineMs, purpose, serialFd);
+        WaitOutcome outcome = RealTimeBackend::waitUntil(deadlineMs, purpose, serialFd, watches);
         if (monotonicMs() >= breakAtMs) {
             outcome.breakKey = true;
             breakAtMs = INT64_MAX;
