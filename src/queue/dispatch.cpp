@@ -8,7 +8,10 @@
 #include "paging/host_call.h"
 #include "paging/page_transaction.h"
 #include "paging/send_message.h"
+#include "paging/host_reply.h"
 #include "paging/tone_pages.h"
+#include "platform/wait.h"
+#include "screen/clock.h"
 #include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
@@ -16,13 +19,63 @@
 namespace {
 
 // An entry taken out of the queue before its delivery: it is released when
-// the attempt ends, by returning or by a break, so no page goes out twice.
+// the attempt ends, so no page goes out twice.
 using TakenEntry = std::unique_ptr<QueueEntry>;
 
 TakenEntry takeEntry(QueueEntry* entry)
 {
     unlinkQueueEntry(entry);
     return TakenEntry(entry);
+}
+
+// The clock's minute, date included: what a held entry waits to see pass.
+int64_t clockMinute()
+{
+    const CurrentDateTimeRecord now = currentDateTime;  // one reading
+    return int64_t{now.year} << 32 | int64_t{now.month} << 24 | int64_t{now.day} << 16 | now.hour << 8 | now.minute;
+}
+
+// Due, and neither under way when a break struck nor held in this minute
+// after one.
+bool dueNow(const QueueEntry& e) { return !e.interrupted && e.heldInMinute != clockMinute() && queueEntryDue(e); }
+
+// Runs the delivery of a taken entry. A break during it puts the entry back,
+// marked, for the next pass to name: whether its page went is not known.
+template <typename Delivery>
+void deliverTaken(TakenEntry taken, Delivery deliver)
+{
+    try {
+        deliver(*taken);
+    } catch (const BreakRestart&) {
+        taken->interrupted = true;
+        appendQueueEntry(taken.release());
+        throw;
+    }
+}
+
+// After a break the entries it left due wait for the clock's next minute,
+// so that the break stops the run instead of dialling it again at once.
+void holdDueEntries()
+{
+    for (QueueEntry* e = queueList; e; e = e->next)
+        if (dueNow(*e)) e->heldInMinute = clockMinute();
+}
+
+// Tells the operator which page a break interrupted, and drops its entry.
+void dropInterruptedEntries()
+{
+    for (QueueEntry* e = queueList; e;) {
+        if (!e->interrupted) {
+            e = e->next;
+            continue;
+        }
+        char name[64];
+        composeNameOf(e->recipient, name);
+        showComposedStatus("Queue stopped by Break - page to ", name, " may not have gone");
+        QueueEntry* const following = e->next;
+        removeQueueEntry(e);
+        e = following;
+    }
 }
 
 // For the length of one delivery the directory is the entry's own recipient
@@ -50,7 +103,7 @@ private:
     DirectoryEntry* keptCursor;
 };
 
-bool dueAlpha(const QueueEntry& e) { return e.recipient.pagerType == pagerAlpha && queueEntryDue(e); }
+bool dueAlpha(const QueueEntry& e) { return e.recipient.pagerType == pagerAlpha && dueNow(e); }
 
 QueueEntry* nextDueAlpha(QueueEntry* from)
 {
@@ -83,10 +136,11 @@ void sendFurtherAlphaEntry(QueueEntry& entry, const char* fromText)
 QueueEntry* sendToneNumericEntry(QueueEntry* entry, const char* fromText)
 {
     QueueEntry* const following = entry->next;
-    const TakenEntry taken = takeEntry(entry);
-    SoleRecipient sole(taken->recipient);
-    sendToneNumericPages(taken->text);
-    writeLogOf(taken->text, fromText);
+    deliverTaken(takeEntry(entry), [fromText](QueueEntry& taken) {
+        SoleRecipient sole(taken.recipient);
+        sendToneNumericPages(taken.text);
+        writeLogOf(taken.text, fromText);
+    });
     return following;
 }
 
@@ -98,17 +152,15 @@ void sendDueAlphaEntries(QueueEntry* first, const char* fromText)
     const ScopedFlag<uint8_t> keptCall(keepConnection, 1, 0);
     hostCallUp = 0;
     QueueEntry* following = first->next;
-    {
-        const TakenEntry taken = takeEntry(first);
-        sendFirstAlphaEntry(*taken, fromText);
-    }
+    deliverTaken(takeEntry(first), [fromText](QueueEntry& taken) { sendFirstAlphaEntry(taken, fromText); });
     // A call that did not come up, or that the host ended, carries no more
     // pages: the rest of the run leaves the queue with the failure still on
     // the status line.
     for (QueueEntry* e = nextDueAlpha(following); e; e = nextDueAlpha(following)) {
         following = e->next;
-        const TakenEntry taken = takeEntry(e);
-        if (hostCallUp == 1) sendFurtherAlphaEntry(*taken, fromText);
+        deliverTaken(takeEntry(e), [fromText](QueueEntry& taken) {
+            if (hostCallUp == 1) sendFurtherAlphaEntry(taken, fromText);
+        });
     }
     hangUp();
     hostCallUp = 0;
@@ -116,19 +168,25 @@ void sendDueAlphaEntries(QueueEntry* first, const char* fromText)
 
 void dispatchQueue(const char* fromText)
 {
+    dropInterruptedEntries();
     bool sent = false;
-    for (QueueEntry* e = queueList; e;) {
-        if (!queueEntryDue(*e)) {
-            e = e->next;
-            continue;
+    try {
+        for (QueueEntry* e = queueList; e;) {
+            if (!dueNow(*e)) {
+                e = e->next;
+                continue;
+            }
+            sent = true;
+            if (e->recipient.pagerType == pagerAlpha) {
+                sendDueAlphaEntries(e, fromText);
+                e = queueList;
+            } else {
+                e = sendToneNumericEntry(e, fromText);
+            }
         }
-        sent = true;
-        if (e->recipient.pagerType == pagerAlpha) {
-            sendDueAlphaEntries(e, fromText);
-            e = queueList;
-        } else {
-            e = sendToneNumericEntry(e, fromText);
-        }
+    } catch (const BreakRestart&) {
+        holdDueEntries();
+        throw;  // on to the main loop's restart point
     }
     if (sent) cursorOff();
 }

@@ -215,21 +215,65 @@ TEST_F(QueueDispatch, ACallThatFailsEndsTheRunAndItsEntriesLeave)
     }
 }
 
-TEST_F(QueueDispatch, ABreakDuringADeliveryStillTakesTheEntryOut)
+TEST_F(QueueDispatch, ABreakStopsTheRunNamesTheInterruptedPageAndHoldsTheRestAMinute)
 {
-    queueToday(nat, 9, 0, "Call 555-0199");
     queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    queueToday(nat, 9, 0, "Call 555-0199");
+    queueToday(cy, 11, 0, "not due");
+    const auto heard = modem.onWrite;
     modem.onWrite = [](const std::string&) { throw BreakRestart{}; };
-    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the Numeric pager's dial
-    ASSERT_EQ(queueLength(), 1);
-    EXPECT_EQ(queueList->recipient.pagerType, pagerAlpha);
-    EXPECT_EQ(directoryHead, bob);
-    EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
-
-    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the modem's reset, before the call
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the first entry's modem reset
+    EXPECT_EQ(queueLength(), 4);
     EXPECT_EQ(directoryHead, bob);
     EXPECT_EQ(keepConnection, 0);
+    EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
+
+    // The next pass in the same minute names the page the break cut short,
+    // drops it and sends nothing.
+    restartScript();
+    modem.onWrite = heard;
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(trimmedRow(24), "Queue stopped by Break - page to Ann Lee may not have gone");
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(queuedNames(), (std::vector<std::string>{"Cy", "Nat", "Cy"}));
+
+    // In the next minute the rest of the run goes.
+    setProgramClock(2026, 12, 16, 9, 31);
+    expectCallUp();
+    expect(cyBlock, ACK);
+    expect("AT DT 5552222,,,5550199#;\r", "0\r");
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(occurrences(cyBlock), 1);
+    EXPECT_EQ(occurrences("AT DT 5552222,,,5550199#;\r"), 1);
+    ASSERT_EQ(queueLength(), 1);
+    EXPECT_STREQ(queueList->text, "not due");
+}
+
+TEST_F(QueueDispatch, ABreakOnTheIdleMainMenuDoesNotDialTheRestOfTheRunAgainAtOnce)
+{
+    writeFile("NAME.IDX", "Pat Smith\r\n");
+    queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    expectCallUp();
+    expect(annBlock, "");                   // the host keeps quiet: the break comes first
+    expect("ATZ\r", "\r\nOK\r\n");         // the break's reset
+    expectCallUp();                         // 9:31, the rest of the run
+    expect(cyBlock, ACK);
+    modem.onWrite = [this, heard = modem.onWrite](const std::string& chunk) {
+        heard(chunk);
+        if (chunk == annBlock) machine.strikeBreakAfter(500);
+    };
+    typeAfter(90000, keys::F6);
+    ASSERT_TRUE(run([] { mainLoop(); }));
+    EXPECT_TRUE(showed("Queue stopped by Break - page to Ann Lee may not have gone"));
+    const std::vector<int64_t> dials = writeTimesOf("AT DT 5551234\r");
+    ASSERT_EQ(dials.size(), 2u);
+    EXPECT_LT(dials[0], 60000);
+    EXPECT_GE(dials[1], 60000);  // the clock stood at 9:30:00 when the loop began
+    EXPECT_EQ(occurrences(annBlock), 1);
+    EXPECT_EQ(occurrences(cyBlock), 1);
+    EXPECT_EQ(queueList, nullptr);
 }
 
 TEST_F(QueueDispatch, TheIdleMainMenuSendsAnEntryOnTheSecondItFallsDue)
