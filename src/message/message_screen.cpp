@@ -90,7 +90,11 @@ int runMemoCommand(int scanCode, int firstRow)
 {
     switch (scanCode) {
     case scan::f1: return 1;
-    case scan::f2: sendMemo(); break;
+    case scan::f2: {
+        StatusLineProgress statusLine;
+        sendMemo(selectedRecipients(), statusLine);
+        break;
+    }
     case scan::f3: printMemo(messageForm.messageText, messageForm.fromText); break;
     case scan::f4: saveCommand(); break;
     case scan::f5:
@@ -133,10 +137,10 @@ int typeMessageText(int labelRow)
 
 }  // namespace
 
-int sendMemo()
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress)
 {
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
-    return sendMessage(messageForm.messageText, messageForm.fromText);
+    return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress);
 }
 
 int messageScreen(int firstRow)

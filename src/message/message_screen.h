@@ -2,14 +2,20 @@
 // commands of the message key bar.
 #pragma once
 
+#include <vector>
+
+#include "directory/directory.h"
+#include "paging/progress.h"
+#include "paging/send_message.h"
+
 // Runs one memo from firstRow down. 1 for Make, and when the operator gives up
 // after an empty To field (the caller then starts a new memo); 0 for Exit; -1
 // when the To field was aborted.
 int messageScreen(int firstRow);
 
-// The Send command on the memo in messageForm, the clock still meanwhile;
-// sendMessage's result.
-int sendMemo();
+// The Send command for the memo in messageForm to the recipients, the clock
+// still meanwhile.
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress);
 
 // Edits fromText on that row; ESC leaves it empty.
 void editFromField(int row);

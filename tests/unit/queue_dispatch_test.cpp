@@ -5,8 +5,7 @@
 
 #include "app/main_loop.h"
 #include "message/message_form.h"
-#include "paging/host_call.h"
-#include "paging/page_transaction.h"
+#include "paging/tap_session.h"
 #include "paging_fixture.h"
 #include "platform/wait.h"
 #include "queue/dispatch.h"
@@ -76,7 +75,6 @@ TEST_F(QueueDispatch, DueAlphaEntriesGoOnOneCallEachToItsOwnRecipient)
     EXPECT_EQ(modem.dtrDrops, 1);
     EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
     EXPECT_EQ(queueList, nullptr);
-    EXPECT_EQ(keepConnection, 0);
     // Nobody else was paged, and the directory is as it was.
     EXPECT_EQ(occurrences("5550009"), 0);
     EXPECT_EQ(directoryHead, bob);
@@ -211,7 +209,6 @@ TEST_F(QueueDispatch, ACallThatFailsEndsTheRunAndItsEntriesLeave)
         EXPECT_EQ(modem.dtrDrops - drops, 1) << c.why;
         ASSERT_EQ(queueLength(), 1) << c.why;
         EXPECT_STREQ(queueList->text, "not due") << c.why;
-        EXPECT_EQ(keepConnection, 0) << c.why;
     }
 }
 
@@ -226,7 +223,6 @@ TEST_F(QueueDispatch, ABreakStopsTheRunNamesTheInterruptedPageAndHoldsTheRestAMi
     EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the first entry's modem reset
     EXPECT_EQ(queueLength(), 4);
     EXPECT_EQ(directoryHead, bob);
-    EXPECT_EQ(keepConnection, 0);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
 
     // The next pass in the same minute names the page the break cut short,
