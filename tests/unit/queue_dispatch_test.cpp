@@ -138,6 +138,39 @@ TEST_F(QueueDispatch, NumericAndToneEntriesGoThroughThePagerDialWithTheirOwnText
     EXPECT_EQ(bob->selected, 1);
 }
 
+TEST_F(QueueDispatch, TheCallGoesFirstThenTheNumericPagersThenTheToneOnesWhateverTheQueuesOrder)
+{
+    queueToday(makeUser("Tom", "Tone", "5551111", pagerTone), 9, 0, "beep");
+    queueToday(nat, 9, 0, "Call 555-0199 re lunch");
+    queueToday(ann, 9, 0, "HELLO");
+    expectCallUp();
+    expect(annBlock, ACK);
+    expect("AT DT 5552222,,,5550199#;\r", "0\r");
+    expect("AT DT 5551111;\r", "0\r");
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(sentFrom(annBlock), annBlock + "AT DT 5552222,,,5550199#;\rAT DT 5551111;\r");
+    EXPECT_EQ(occurrences("ATZ\r"), 1);  // the modem made ready once, for the call
+    EXPECT_EQ(queueList, nullptr);
+}
+
+TEST_F(QueueDispatch, AnEntryGivenUpLeavesTheCallToTheNextWithACountOfItsOwn)
+{
+    // Three failures give Ann's page up; Cy's goes on the same call, and its
+    // one failure is its own.
+    queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    expectCallUp();
+    for (int i = 0; i < 3; ++i) expect(annBlock, NAK);
+    expect(cyBlock, NAK);
+    expect(cyBlock, ACK);
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(occurrences(" 5551234\r"), 1);
+    EXPECT_EQ(sentFrom(annBlock), annBlock + annBlock + annBlock + cyBlock + cyBlock);
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
+    EXPECT_EQ(modem.dtrDrops, 1);
+    EXPECT_EQ(queueList, nullptr);
+}
+
 TEST_F(QueueDispatch, TheLogRecordsEachQueuedPageWithItsOwnTextAndTheFromLineGiven)
 {
     settings.logEnabled = 1;
