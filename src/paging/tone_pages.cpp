@@ -13,8 +13,8 @@ namespace {
 // The ";" leaves the modem in command mode: it answers OK once it has dialled.
 constexpr int pagerDialSeconds = 60;
 
-// The log's digits of the message without their dashes; 0 when no digit is left.
-int dialledDigits(const char* text, char* digits, size_t size)
+// The log's digits of the message without their dashes; false when no digit is left.
+bool dialledDigits(const char* text, char* digits, size_t size)
 {
     char logged[240];
     numericMessageDigits(text, logged, sizeof logged);
@@ -26,7 +26,7 @@ int dialledDigits(const char* text, char* digits, size_t size)
         digits[n++] = *p;
     }
     digits[n] = '\0';
-    return anyDigit ? 1 : 0;
+    return anyDigit;
 }
 
 std::string textOf(const Progress& progress) { return statusTextOf(progress).value_or(""); }
@@ -102,7 +102,7 @@ bool composePagerDialCommand(const PageRequest& request, char* command, size_t s
         return true;
     }
     char digits[240];
-    if (dialledDigits(request.text.c_str(), digits, sizeof digits) == 0) return false;
+    if (!dialledDigits(request.text.c_str(), digits, sizeof digits)) return false;
     std::snprintf(command, size, "AT DT %s,,,%s#;\r", request.pagerNumber.c_str(), digits);
     return true;
 }
