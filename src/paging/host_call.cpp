@@ -23,8 +23,6 @@ void waitRedialPause()
     for (int i = 0; i < settings.redialTimeout + 1; ++i) delayOneSecond();
 }
 
-std::string textOf(const Progress& progress) { return statusTextOf(progress).value_or(""); }
-
 class HostCall final : public CarrierSession {
 public:
     explicit HostCall(DeliveryContext& context) : context(context), tap(line, context.progress) {}
@@ -42,8 +40,8 @@ public:
         line.dropReceived();
         switch (tap.logOn()) {
         case TapSession::Logon::goAhead: current = {true, {}}; break;
-        case TapSession::Logon::refused: closed(textOf({ProgressKind::logonRefused})); break;
-        case TapSession::Logon::noResponse: closed(textOf({ProgressKind::noLogonResponse})); break;
+        case TapSession::Logon::refused: closed(reasonOf({ProgressKind::logonRefused})); break;
+        case TapSession::Logon::noResponse: closed(reasonOf({ProgressKind::noLogonResponse})); break;
         }
         return current;
     }
@@ -100,7 +98,7 @@ private:
     bool fail(const Progress& why)
     {
         context.progress.report(why);
-        closed(textOf(why));
+        closed(reasonOf(why));
         return false;
     }
 

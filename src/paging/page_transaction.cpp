@@ -45,8 +45,6 @@ void composeBlock(PageBlock& block, const PageRequest& request)
     *p = '\0';
 }
 
-std::string textOf(const Progress& progress) { return statusTextOf(progress).value_or(""); }
-
 }  // namespace
 
 void blockChecksum(const char* bytes, int length, char* checksum)
@@ -69,7 +67,7 @@ void TapSession::openTransaction(int forMessage)
 PageOutcome TapSession::failed(ProgressKind kind)
 {
     report(kind);
-    givenUp = textOf({kind});
+    givenUp = reasonOf({kind});
     return {PageResult::failed, givenUp, {}};
 }
 
@@ -89,13 +87,13 @@ PageOutcome TapSession::page(const PageRequest& request)
         case ReplyAbandon: {
             const Progress refused{ProgressKind::refused, request.name};
             progress.report(refused);
-            return {PageResult::refused, textOf(refused), {}};
+            return {PageResult::refused, reasonOf(refused), {}};
         }
         case ReplyDisconnect: {
             const Progress ended{ProgressKind::hostEnded, {}, hostLine};
             progress.report(ended);
             hostEnded = true;
-            endText = textOf(ended);
+            endText = reasonOf(ended);
             return {PageResult::failed, endText, {}};
         }
         default: break;

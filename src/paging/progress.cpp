@@ -77,6 +77,8 @@ std::optional<std::string> statusTextOf(const Progress& p)
     return std::nullopt;
 }
 
+std::string reasonOf(const Progress& progress) { return statusTextOf(progress).value_or(""); }
+
 void StatusLineProgress::report(const Progress& progress)
 {
     if (const std::optional<std::string> text = statusTextOf(progress)) status(text->c_str());

@@ -57,6 +57,10 @@ protected:
 // which leaves the line as it is.
 std::optional<std::string> statusTextOf(const Progress& progress);
 
+// The text of an event that ends a page or a session: the reason its
+// outcome gives.
+std::string reasonOf(const Progress& progress);
+
 // Whether the modem result code's text says the call is going its way
 // (CONNECT, RING) rather than why it failed.
 bool modemResultIsProgress(int code);

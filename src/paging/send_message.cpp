@@ -94,7 +94,7 @@ ModemReadiness readyTheModem(ProgressSink& progress)
 
 std::string modemNotReadyReason(ModemReadiness readiness)
 {
-    return readiness == ModemReadiness::silent ? statusTextOf({ProgressKind::modemSilent}).value_or("")
+    return readiness == ModemReadiness::silent ? reasonOf({ProgressKind::modemSilent})
                                                : "The modem was not switched on";
 }
 

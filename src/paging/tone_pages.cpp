@@ -29,8 +29,6 @@ bool dialledDigits(const char* text, char* digits, size_t size)
     return anyDigit;
 }
 
-std::string textOf(const Progress& progress) { return statusTextOf(progress).value_or(""); }
-
 class PagerDial final : public CarrierSession {
 public:
     explicit PagerDial(ProgressSink& progress) : progress(progress) {}
@@ -43,7 +41,7 @@ public:
         } else {
             const Progress pulse{ProgressKind::pulseLine};
             progress.report(pulse);
-            current = {false, textOf(pulse)};
+            current = {false, reasonOf(pulse)};
         }
         return current;
     }
@@ -71,7 +69,7 @@ private:
     {
         const Progress error{ProgressKind::dialFailed, request.name};
         progress.report(error);
-        return {PageResult::failed, textOf(error), {}};
+        return {PageResult::failed, reasonOf(error), {}};
     }
 
     ProgressSink& progress;
