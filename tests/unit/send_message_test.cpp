@@ -339,6 +339,34 @@ TEST_F(SendMessageTest, AlphaCallEndsBeforeTheTonePagesAndTheLogComesLast)
     EXPECT_EQ(tom->delivered, 0);
 }
 
+TEST_F(SendMessageTest, EachPageDealtWithIsMarkedForTheLogAsSoonAsItsOutcomeIsKnown)
+{
+    settings.logEnabled = 1;
+    copyField(settings.logDevice, "PAGER.LOG");
+    DirectoryEntry* bo = addUser("Bo", "Ray", "5550002", pagerAlpha);
+    DirectoryEntry* cy = addUser("Cy", "Dee", "5550003", pagerAlpha);
+    addUser("Tom", "Tone", "5551111", pagerTone);
+    expectModemReady();
+    expectDial("1");
+    expectLogon();
+    expect(STX + "5550001\r", ACK);
+    expect(STX + "5550002\r", RS);
+    for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", NAK);
+    expect("AT DT 5551111;\r", "0\r");
+    std::vector<int> marksAtToneDial;  // Ann's, Bo's, Cy's
+    modem.onWrite = [&, heard = modem.onWrite](const std::string& chunk) {
+        if (chunk == "AT DT 5551111;\r") marksAtToneDial = {ann->delivered, bo->delivered, cy->delivered};
+        heard(chunk);
+    };
+    ASSERT_TRUE(send());
+    EXPECT_EQ(marksAtToneDial, (std::vector<int>{1, 1, 0}));  // taken, refused, given up
+    const std::string log = readFile("PAGER.LOG");
+    EXPECT_EQ(countOf(log, "\r\n  HELLO\r\n"), 2u) << log;  // Ann and Bo
+    EXPECT_EQ(countOf(log, "Tom Tone"), 1u) << log;
+    EXPECT_EQ(log.find("Cy Dee"), std::string::npos) << log;
+    EXPECT_EQ(ann->delivered + bo->delivered + cy->delivered, 0);  // taken by the log
+}
+
 class ToneNumericTest : public PagingTest {
 protected:
     void SetUp() override
