@@ -32,6 +32,18 @@ protected:
         });
     }
 
+    // A call on which the host takes Ann's page (5550001), refuses Bo's
+    // (5550002) and answers Cy's (5550003) with NAK until it is given up.
+    void expectAnnTakenBoRefusedCyGivenUp()
+    {
+        expectModemReady();
+        expectDial("1");
+        expectLogon();
+        expect(STX + "5550001\r", tap::ACK);
+        expect(STX + "5550002\r", tap::RS);
+        for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", tap::NAK);
+    }
+
     DirectoryEntry* ann = nullptr;
     SentMessage sent;
 };
@@ -120,12 +132,7 @@ TEST_F(SendMessageTest, EachRecipientsOutcomeSaysWhatTheSendDidForItWhateverTheL
     addUser("Bo", "Ray", "5550002", pagerAlpha);
     addUser("Cy", "Dee", "5550003", pagerAlpha);
     addUser("Di", "Fox", "5550004", pagerAlpha, 0);
-    expectModemReady();
-    expectDial("1");
-    expectLogon();
-    expect(STX + "5550001\r", ACK);
-    expect(STX + "5550002\r", RS);
-    for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", NAK);
+    expectAnnTakenBoRefusedCyGivenUp();
     ASSERT_TRUE(send());
     EXPECT_EQ(sent.result, SendResult::delivered);
     ASSERT_EQ(sent.outcomes.size(), 3u);  // Di is not selected
@@ -346,12 +353,7 @@ TEST_F(SendMessageTest, EachPageDealtWithIsMarkedForTheLogAsSoonAsItsOutcomeIsKn
     DirectoryEntry* bo = addUser("Bo", "Ray", "5550002", pagerAlpha);
     DirectoryEntry* cy = addUser("Cy", "Dee", "5550003", pagerAlpha);
     addUser("Tom", "Tone", "5551111", pagerTone);
-    expectModemReady();
-    expectDial("1");
-    expectLogon();
-    expect(STX + "5550001\r", ACK);
-    expect(STX + "5550002\r", RS);
-    for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", NAK);
+    expectAnnTakenBoRefusedCyGivenUp();
     expect("AT DT 5551111;\r", "0\r");
     std::vector<int> marksAtToneDial;  // Ann's, Bo's, Cy's
     modem.onWrite = [&, heard = modem.onWrite](const std::string& chunk) {
