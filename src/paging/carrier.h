@@ -49,22 +49,22 @@ protected:
     CarrierSession& operator=(const CarrierSession&) = default;
 };
 
-class Carrier {
+class PageCarrier {
 public:
-    virtual ~Carrier() = default;
+    virtual ~PageCarrier() = default;
     virtual std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) = 0;
     // Whether its pages go through the modem, which is then made ready first.
     virtual bool usesModem() const = 0;
 
 protected:
-    Carrier() = default;
-    Carrier(const Carrier&) = default;
-    Carrier& operator=(const Carrier&) = default;
+    PageCarrier() = default;
+    PageCarrier(const PageCarrier&) = default;
+    PageCarrier& operator=(const PageCarrier&) = default;
 };
 
 struct CarrierRoute {
     PagerType pagerType;
-    Carrier* carrier;
+    PageCarrier* carrier;
 };
 
 // The routes in the order the dispatcher opens their carriers: Alpha by TAP
@@ -76,9 +76,9 @@ struct CarrierRoutes {
 extern CarrierRoutes carrierRoutes;
 
 // The carrier for the pager type, nullptr when no route takes it.
-Carrier* carrierFor(PagerType type);
+PageCarrier* carrierFor(PagerType type);
 // Sends the pages of the type by the carrier from now on; the route keeps its
 // place in the table, a new one goes last.
-void routePagerType(PagerType type, Carrier& carrier);
+void routePagerType(PagerType type, PageCarrier& carrier);
 // The routes as at start-up.
 void resetCarrierRoutes();

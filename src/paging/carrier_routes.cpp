@@ -17,14 +17,14 @@ CarrierRoutes routesAtStart()
 
 CarrierRoutes carrierRoutes = routesAtStart();
 
-Carrier* carrierFor(PagerType type)
+PageCarrier* carrierFor(PagerType type)
 {
     for (const CarrierRoute& route : carrierRoutes.routes)
         if (route.pagerType == type) return route.carrier;
     return nullptr;
 }
 
-void routePagerType(PagerType type, Carrier& carrier)
+void routePagerType(PagerType type, PageCarrier& carrier)
 {
     for (CarrierRoute& route : carrierRoutes.routes) {
         if (route.pagerType == type) {

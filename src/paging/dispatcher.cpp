@@ -5,9 +5,9 @@
 namespace {
 
 // The carriers of the routes, each once, in the order of their first route.
-std::vector<Carrier*> carriersInRouteOrder()
+std::vector<PageCarrier*> carriersInRouteOrder()
 {
-    std::vector<Carrier*> carriers;
+    std::vector<PageCarrier*> carriers;
     for (const CarrierRoute& route : carrierRoutes.routes)
         if (std::find(carriers.begin(), carriers.end(), route.carrier) == carriers.end())
             carriers.push_back(route.carrier);
@@ -15,7 +15,7 @@ std::vector<Carrier*> carriersInRouteOrder()
 }
 
 // The requests the carrier takes, route by route.
-std::vector<size_t> requestsFor(const Carrier* carrier, const std::vector<PageRequest>& requests)
+std::vector<size_t> requestsFor(const PageCarrier* carrier, const std::vector<PageRequest>& requests)
 {
     std::vector<size_t> taken;
     for (const CarrierRoute& route : carrierRoutes.routes) {
@@ -37,7 +37,7 @@ public:
     }
 
     // One session of the carrier for all of its requests.
-    void byCarrier(Carrier& carrier, const std::vector<size_t>& taken)
+    void byCarrier(PageCarrier& carrier, const std::vector<size_t>& taken)
     {
         const std::unique_ptr<CarrierSession> session = carrier.openSession(context);
         observer.underWay(taken.front());
@@ -83,7 +83,7 @@ std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, 
                                       DeliveryObserver& observer)
 {
     Delivery delivery(requests, context, observer);
-    for (Carrier* carrier : carriersInRouteOrder()) {
+    for (PageCarrier* carrier : carriersInRouteOrder()) {
         const std::vector<size_t> taken = requestsFor(carrier, requests);
         if (!taken.empty()) delivery.byCarrier(*carrier, taken);
     }

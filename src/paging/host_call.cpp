@@ -108,7 +108,7 @@ private:
     SessionState current;
 };
 
-class TapModemCarrier final : public Carrier {
+class TapModemCarrier final : public PageCarrier {
 public:
     std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
     {
@@ -119,7 +119,7 @@ public:
 
 }  // namespace
 
-Carrier& tapModemCarrier()
+PageCarrier& tapModemCarrier()
 {
     static TapModemCarrier carrier;
     return carrier;

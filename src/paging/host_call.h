@@ -8,7 +8,7 @@
 
 #include "paging/carrier.h"
 
-Carrier& tapModemCarrier();
+PageCarrier& tapModemCarrier();
 
 // True when phoneType is "TONE" in any letter case.
 bool tonePhoneLine();

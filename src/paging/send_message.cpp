@@ -54,7 +54,7 @@ void sendOperatorCommand()
 bool needsModem(const std::vector<PageRequest>& requests)
 {
     return requests.empty() || std::any_of(requests.begin(), requests.end(), [](const PageRequest& r) {
-               const Carrier* carrier = carrierFor(r.pagerType);
+               const PageCarrier* carrier = carrierFor(r.pagerType);
                return !carrier || carrier->usesModem();
            });
 }

@@ -76,7 +76,7 @@ private:
     SessionState current;
 };
 
-class ModemDialCarrier final : public Carrier {
+class ModemDialCarrier final : public PageCarrier {
 public:
     std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
     {
@@ -87,7 +87,7 @@ public:
 
 }  // namespace
 
-Carrier& modemDialCarrier()
+PageCarrier& modemDialCarrier()
 {
     static ModemDialCarrier carrier;
     return carrier;

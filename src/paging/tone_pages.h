@@ -9,7 +9,7 @@
 #include "paging/carrier.h"
 #include "paging/page_request.h"
 
-Carrier& modemDialCarrier();
+PageCarrier& modemDialCarrier();
 
 // The dial command for one pager: "AT DT ", the number, then for a Numeric
 // pager ",,," the message's digits and "#", then ";" and CR. False for a

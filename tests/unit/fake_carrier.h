@@ -10,7 +10,7 @@
 
 #include "paging/carrier.h"
 
-class FakeCarrier final : public Carrier {
+class FakeCarrier final : public PageCarrier {
 public:
     // The answer to each request; the page is taken unless the script says otherwise.
     std::function<PageOutcome(const PageRequest&)> answer = [](const PageRequest&) {
