@@ -33,8 +33,9 @@ namespace {
 // How often a locked modem is tried again while --wait lasts.
 constexpr int64_t lockRetryMs = 250;
 
-// A Send going its way; with -q only the other events are reported, and
-// only when something was not sent.
+// Whether the event says why something did not go, rather than how the
+// Send is going: with -q only such events are written, and only when a page
+// was not sent.
 bool isTrouble(const Progress& progress)
 {
     switch (progress.kind) {
@@ -46,8 +47,23 @@ bool isTrouble(const Progress& progress)
     case ProgressKind::sent:
     case ProgressKind::hangingUp: return false;
     case ProgressKind::modemResult: return !modemResultIsProgress(progress.code);
-    default: return true;
+    case ProgressKind::modemSilent:
+    case ProgressKind::lineBusy:
+    case ProgressKind::retriesExceeded:
+    case ProgressKind::callFailed:
+    case ProgressKind::noLogonResponse:
+    case ProgressKind::logonRefused:
+    case ProgressKind::loggingOnAgain:
+    case ProgressKind::hostText:
+    case ProgressKind::refused:
+    case ProgressKind::resending:
+    case ProgressKind::transmissionFailed:
+    case ProgressKind::noMemory:
+    case ProgressKind::hostEnded:
+    case ProgressKind::dialFailed:
+    case ProgressKind::pulseLine: return true;
     }
+    return true;
 }
 
 // Each event as a stamped line on standard error, as the status line would
