@@ -16,6 +16,8 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
+#include "directory/recipients.h"
+#include "paging/progress.h"
 #include "paging/send_message.h"
 #include "platform/serial_device.h"
 #include "platform/video.h"
@@ -123,7 +125,8 @@ int main(int argc, char** argv)
     const std::string text(static_cast<size_t>(length), 'M');
 
     const int64_t start = realTime.monotonicMs();
-    sendMessage(text.c_str(), "");
+    StatusLineProgress statusLine;
+    sendMessage(selectedRecipients(), text.c_str(), "", statusLine);
     const double total = (realTime.monotonicMs() - start) / 1000.0;
     serialRemove();
     setSerialDevice(nullptr);

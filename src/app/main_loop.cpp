@@ -56,7 +56,7 @@ bool runMainCommand(uint8_t scanCode)
     case scan::f1:
         do {
             clearArea(messageAreaTop, 0, 23, 79);
-        } while (messageScreen(messageAreaTop) == 1);
+        } while (messageScreen(messageAreaTop) == MemoEnd::newMemo);
         clockEnabled = 1;
         clockSuppressed = 0;
         break;

@@ -1,7 +1,9 @@
 #include "app/send_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "directory/recipients.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
+#include "paging/progress.h"
+#include "paging/send_message.h"
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/device_lock.h"
@@ -27,18 +31,48 @@ namespace {
 // How often a locked modem is tried again while --wait lasts.
 constexpr int64_t lockRetryMs = 250;
 
-// The status texts of a Send going its way; with -q only the others are
-// reported, and only when something was not sent.
-bool isTrouble(const std::string& text)
+// Whether the event says why something did not go, rather than how the
+// Send is going: with -q only such events are written, and only when a page
+// was not sent.
+bool isTrouble(const Progress& progress)
 {
-    static const char* const progress[] = {"Initializing Modem ...", "Dialing Host Computer", "MODEM CONNECTED",
-                                           "TELEPHONE RINGING",      "Logging into Host Computer", "Logon Received",
-                                           "Sending Message To ",    "Page Sent to ",
-                                           "Hanging Up Modem - Please Wait"};
-    for (const char* p : progress)
-        if (text.rfind(p, 0) == 0) return false;
+    switch (progress.kind) {
+    case ProgressKind::preparingModem:
+    case ProgressKind::calling:
+    case ProgressKind::loggingOn:
+    case ProgressKind::loggedOn:
+    case ProgressKind::sending:
+    case ProgressKind::sent:
+    case ProgressKind::hangingUp: return false;
+    case ProgressKind::modemResult: return !modemResultIsProgress(progress.code);
+    case ProgressKind::modemSilent:
+    case ProgressKind::lineBusy:
+    case ProgressKind::retriesExceeded:
+    case ProgressKind::callFailed:
+    case ProgressKind::noLogonResponse:
+    case ProgressKind::logonRefused:
+    case ProgressKind::loggingOnAgain:
+    case ProgressKind::hostText:
+    case ProgressKind::refused:
+    case ProgressKind::resending:
+    case ProgressKind::transmissionFailed:
+    case ProgressKind::noMemory:
+    case ProgressKind::hostEnded:
+    case ProgressKind::dialFailed:
+    case ProgressKind::pulseLine: return true;
+    }
     return true;
 }
+
+// Each event as a stamped line on standard error, as the status line would
+// have shown it.
+class StampedProgress final : public ProgressSink {
+public:
+    void report(const Progress& progress) override
+    {
+        if (const std::optional<std::string> text = statusTextOf(progress)) reportStatus(*text, isTrouble(progress));
+    }
+};
 
 int usageFailure(const std::string& text)
 {
@@ -79,43 +113,36 @@ int openModemPort(int waitSeconds)
     }
     if (const std::string notice = takeDeviceLockNotice(); !notice.empty()) reportStatusText(notice.c_str());
     if (serialDevice().isOpen()) return 1;
-    reportHeldStatus(isTrouble);
+    reportHeldTroubles();
     reportError(serialPort.deviceError);
     return 0;
 }
 
-std::vector<DirectoryEntry*> selectedEntries()
-{
-    std::vector<DirectoryEntry*> entries;
-    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
-        if (entry->selected == 1) entries.push_back(entry);
-    return entries;
-}
-
 // A recipient of several pages: refused when a page was refused, sent only
 // when every page was sent.
-PageOutcome combined(PageOutcome before, PageOutcome page)
+PageResult combined(PageResult before, PageResult page)
 {
-    if (before == pageRefused || page == pageRefused) return pageRefused;
-    return before == pageSent && page == pageSent ? pageSent : pageNotSent;
+    if (before == PageResult::refused || page == PageResult::refused) return PageResult::refused;
+    return before == PageResult::sent && page == PageResult::sent ? PageResult::sent : PageResult::failed;
 }
 
-// Each page as one Send, as F2 on the memo screen runs it; 1, or -1 when the
-// modem could not be made ready.
-int sendPages(const std::vector<std::string>& pages, const std::vector<DirectoryEntry*>& recipients,
-              std::vector<PageOutcome>& outcomes)
+// Each page as one Send, as F2 on the memo screen runs it; false, with every
+// page failed, when the modem could not be made ready.
+bool sendPages(const std::vector<std::string>& pages, const std::vector<DirectoryEntry*>& recipients,
+               std::vector<PageResult>& results)
 {
-    outcomes.assign(recipients.size(), pageSent);
+    results.assign(recipients.size(), PageResult::sent);
+    StampedProgress progress;
     for (const std::string& page : pages) {
         copyField(messageForm.messageText, page.c_str());
-        const int ready = sendMemo();
-        if (ready != 1) {
-            outcomes.assign(recipients.size(), pageNotSent);
-            return -1;
+        const SentMessage sent = sendMemo(recipients, progress);
+        if (sent.result != SendResult::delivered) {
+            results.assign(recipients.size(), PageResult::failed);
+            return false;
         }
-        for (size_t i = 0; i < recipients.size(); ++i) outcomes[i] = combined(outcomes[i], recipients[i]->outcome);
+        for (size_t i = 0; i < recipients.size(); ++i) results[i] = combined(results[i], sent.outcomes[i].result);
     }
-    return 1;
+    return true;
 }
 
 const char* typeName(PagerType type)
@@ -128,28 +155,25 @@ const char* typeName(PagerType type)
     }
 }
 
-const char* outcomeName(PageOutcome outcome)
+const char* resultName(PageResult result)
 {
-    switch (outcome) {
-    case pageSent: return "sent";
-    case pageRefused: return "refused";
+    switch (result) {
+    case PageResult::sent: return "sent";
+    case PageResult::refused: return "refused";
     default: return "failed";
     }
 }
 
-void printOutcomes(const std::vector<DirectoryEntry*>& recipients, const std::vector<PageOutcome>& outcomes)
+void printOutcomes(const std::vector<DirectoryEntry*>& recipients, const std::vector<PageResult>& results)
 {
-    for (size_t i = 0; i < recipients.size(); ++i) {
-        directoryCursor = recipients[i];
-        char name[64];
-        composeFullName(name);
-        std::printf("%s\t%s\t%s\t%s\n", name, recipients[i]->pagerNumber, typeName(recipients[i]->pagerType),
-                    outcomeName(outcomes[i]));
-    }
+    for (size_t i = 0; i < recipients.size(); ++i)
+        std::printf("%s\t%s\t%s\t%s\n", fullNameOf(*recipients[i]).c_str(), recipients[i]->pagerNumber,
+                    typeName(recipients[i]->pagerType), resultName(results[i]));
     std::fflush(stdout);
 }
 
-// The files of DIR, the trace, the batch machine: 0 when ready, else the exit status.
+// The directory DIR, the batch machine and the trace: 0 when ready, else
+// the exit status.
 int prepareRun(const CommandLine& line)
 {
     const std::string tracePath = line.traceFile.empty() ? "" : std::filesystem::absolute(line.traceFile).string();
@@ -161,10 +185,6 @@ int prepareRun(const CommandLine& line)
     setBackend(batch);
     std::string why;
     if (!tracePath.empty() && !startLineTrace(tracePath, why)) return usageFailure(why);
-    loadSettings();
-    loadGroups();
-    loadDirectory();
-    installTickHook();  // the log's records carry the clock's date and time
     return 0;
 }
 
@@ -174,30 +194,38 @@ int runSend(const CommandLine& line)
     const std::vector<std::string> pages = messagePages(line, error);
     if (pages.empty()) return usageFailure(error);
     if (const int failed = prepareRun(line)) return failed;
+    return sendFromCommandLine(line, pages);
+}
+
+}  // namespace
+
+int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>& pages)
+{
+    loadSettings();
+    loadGroups();
+    loadDirectory();
+    installTickHook();  // the log's records carry the clock's date and time
 
     const std::vector<std::string> unknown = selectRecipients(line.recipients);
     for (const std::string& name : unknown) std::fprintf(stderr, "quillbeam: no user or group %s\n", name.c_str());
     if (!unknown.empty()) return exitUsage;
-    const std::vector<DirectoryEntry*> recipients = selectedEntries();
+    const std::vector<DirectoryEntry*> recipients = selectedRecipients();
     if (recipients.empty()) return usageFailure("no recipients: the directory has no users");
     copyField(messageForm.fromText, line.fromText.c_str());
 
     if (openModemPort(line.waitSeconds) != 1) return exitNoModem;
-    std::vector<PageOutcome> outcomes;
-    const int ready = sendPages(pages, recipients, outcomes);
+    std::vector<PageResult> results;
+    const bool ready = sendPages(pages, recipients, results);
     serialRemove();
-    printOutcomes(recipients, outcomes);
-    bool allSent = true;
-    for (PageOutcome outcome : outcomes) allSent = allSent && outcome == pageSent;
-    if (!allSent) reportHeldStatus(isTrouble);
-    if (ready != 1) {
+    printOutcomes(recipients, results);
+    const bool allSent = std::all_of(results.begin(), results.end(), [](PageResult r) { return r == PageResult::sent; });
+    if (!allSent) reportHeldTroubles();
+    if (!ready) {
         reportError("The modem does not answer");
         return exitNoModem;
     }
     return allSent ? exitAllSent : exitSomeNotSent;
 }
-
-}  // namespace
 
 int runBatchCommand(const CommandLine& line)
 {

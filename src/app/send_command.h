@@ -3,6 +3,9 @@
 // field resolves them and one outcome line per recipient on standard output.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 
 // Exit status of a send.
@@ -10,3 +13,8 @@ enum SendExit : int { exitAllSent = 0, exitSomeNotSent = 1, exitUsage = 2, exitN
 
 // Runs every command but the full-screen program; returns the exit status.
 int runBatchCommand(const CommandLine& line);
+
+// The send once its pages are read and the machine is in place (in the data
+// directory, with the batch backend): the files loaded, the recipients
+// resolved, each page sent, one outcome line per recipient; the exit status.
+int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>& pages);

@@ -152,18 +152,18 @@ void reloadDirectory()
     loadDirectory();
 }
 
-void composeFullName(char* destination)
+std::string fullNameOf(const DirectoryEntry& entry)
 {
-    const DirectoryEntry& entry = *directoryCursor;
-    std::strcpy(destination, entry.firstName);
+    std::string name = entry.firstName;
     for (const char* part : {entry.middleName, entry.lastName}) {
         if (!part[0]) continue;
-        std::strcat(destination, " ");
-        std::strcat(destination, part);
+        name += ' ';
+        name += part;
     }
+    return name;
 }
 
-bool alphaEntryAtCursor() { return directoryCursor && directoryCursor->pagerType == pagerAlpha; }
+void composeFullName(char* destination) { std::strcpy(destination, fullNameOf(*directoryCursor).c_str()); }
 
 int findPagerNumber(const char* number)
 {

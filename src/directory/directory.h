@@ -3,15 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // "1" Tone, "2" Numeric, "3" Alpha, stored and compared as the character.
 using PagerType = char;
 constexpr PagerType pagerTone = '1';
 constexpr PagerType pagerNumeric = '2';
 constexpr PagerType pagerAlpha = '3';
-
-// What the last Send did for an entry.
-enum PageOutcome : uint8_t { pageNotSent = 0, pageSent = 1, pageRefused = 2 };
 
 struct DirectoryEntry {
     char firstName[20] = {};   // empty when the file holds "?"
@@ -23,7 +21,6 @@ struct DirectoryEntry {
     uint8_t selected = 0;       // a recipient of the memo being composed
     int16_t delivered = 0;      // paged while logging was on, not yet logged
     bool oneOff = false;        // added by the To field for one memo: never written to USER.IDX
-    PageOutcome outcome = pageNotSent;  // set by the last Send, whatever the log setting
     DirectoryEntry* prev = nullptr;
     DirectoryEntry* next = nullptr;
 };
@@ -46,13 +43,12 @@ DirectoryEntry* newDirectoryEntry();
 // Links an entry after the last one (or makes it the head).
 void appendDirectoryEntry(DirectoryEntry* entry);
 
-// The full name of the entry at directoryCursor into destination (at least 60
-// bytes): first name, then " middle" and " last" when they are not empty.
+// The full name of an entry (at most 59 characters): first name, then
+// " middle" and " last" when they are not empty.
+std::string fullNameOf(const DirectoryEntry& entry);
+// The full name of the entry at directoryCursor into destination (at least 60 bytes).
 void composeFullName(char* destination);
 
-// Whether the entry at directoryCursor is an Alpha pager's: the modem's result
-// texts are shown only then, which is where the host call stands while it dials.
-bool alphaEntryAtCursor();
 
 // -1 when an entry has the number (dashes ignored), left at directoryCursor;
 // 0 otherwise.

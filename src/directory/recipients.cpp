@@ -7,6 +7,14 @@ int hasRecipientOfType(PagerType type)
     return 0;
 }
 
+std::vector<DirectoryEntry*> selectedRecipients()
+{
+    std::vector<DirectoryEntry*> recipients;
+    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+        if (entry->selected == 1) recipients.push_back(entry);
+    return recipients;
+}
+
 int countRecipients()
 {
     int count = 0;

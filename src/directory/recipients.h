@@ -3,6 +3,8 @@
 // field of the memo screen sets the marks from what the operator types.
 #pragma once
 
+#include <vector>
+
 #include "directory/directory.h"
 
 // 1 when a selected entry has the given type, with directoryCursor left on the
@@ -11,6 +13,8 @@ int hasRecipientOfType(PagerType type);
 
 // The number of entries whose selected mark is exactly 1.
 int countRecipients();
+// Those entries, in directory order.
+std::vector<DirectoryEntry*> selectedRecipients();
 
 // One entry typed in the To field: its text and up to three words of it.
 struct ToEntry {

@@ -1,6 +1,7 @@
 #include "message/message_screen.h"
 
 #include <cstring>
+#include <optional>
 
 #include "directory/directory.h"
 #include "directory/recipients.h"
@@ -35,20 +36,26 @@ int askContinueWithoutRecipients()
     return answer;
 }
 
-// The To field until it selects someone: the line count it returned, -1 when
-// aborted, or -2 when the operator declined to go on without recipients.
-int addressMemo(int firstRow)
+// How the To field ended.
+enum class Addressing {
+    addressed,  // someone is selected; `lines` holds the field's line count
+    aborted,    // Esc and yes to the abort question
+    declined,   // nobody selected, and the operator did not go on
+};
+
+// The To field until it selects someone.
+Addressing addressMemo(int firstRow, int& lines)
 {
-    int lines = 0;
+    lines = 0;
     for (;;) {
         cursorOn();
         clearSelectionMarks();
         lines = editToField(firstRow, lines);
-        if (lines == -1) return -1;
-        if (countRecipients() != 0) return lines;
+        if (lines == -1) return Addressing::aborted;
+        if (countRecipients() != 0) return Addressing::addressed;
         if (!isYesKey(askContinueWithoutRecipients())) {
             cursorOn();
-            return -2;
+            return Addressing::declined;
         }
     }
 }
@@ -58,7 +65,7 @@ int fromRowFor(int firstRow, int lines) { return lines > 14 - firstRow ? lowestF
 void writeMemoText(int labelRow)
 {
     const ScopedFlag<bool> picker(pickerEnabled, true, false);
-    while (editMessageText(labelRow) == -1) cursorOn();
+    while (editMessageText(labelRow) == MessageTextEnd::escaped) cursorOn();
 }
 
 void showMessageKeyBar()
@@ -84,13 +91,16 @@ void saveCommand()
     status(saved == 1 ? "Message Saved " : "Message not saved");
 }
 
-// Runs one command key; 1 or 0 when it ends the screen with that result,
-// else -1.
-int runMemoCommand(int scanCode, int firstRow)
+// Runs one command key; the screen's end when the key ends it.
+std::optional<MemoEnd> runMemoCommand(int scanCode, int firstRow)
 {
     switch (scanCode) {
-    case scan::f1: return 1;
-    case scan::f2: sendMemo(); break;
+    case scan::f1: return MemoEnd::newMemo;
+    case scan::f2: {
+        StatusLineProgress statusLine;
+        sendMemo(selectedRecipients(), statusLine);
+        break;
+    }
     case scan::f3: printMemo(messageForm.messageText, messageForm.fromText); break;
     case scan::f4: saveCommand(); break;
     case scan::f5:
@@ -101,18 +111,18 @@ int runMemoCommand(int scanCode, int firstRow)
         queueMenu(messageForm.messageText);
         showMessageKeyBar();
         break;
-    case scan::f7: return 0;
+    case scan::f7: return MemoEnd::exit;
     default: beep(); break;
     }
-    return -1;
+    return std::nullopt;
 }
 
-int memoCommands(int firstRow)
+MemoEnd memoCommands(int firstRow)
 {
     for (;;) {
-        const int result = runMemoCommand(readCommandKey(), firstRow);
+        const std::optional<MemoEnd> end = runMemoCommand(readCommandKey(), firstRow);
         restoreClock();
-        if (result >= 0) return result;
+        if (end) return *end;
     }
 }
 
@@ -133,17 +143,20 @@ int typeMessageText(int labelRow)
 
 }  // namespace
 
-int sendMemo()
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress)
 {
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
-    return sendMessage(messageForm.messageText, messageForm.fromText);
+    return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress);
 }
 
-int messageScreen(int firstRow)
+MemoEnd messageScreen(int firstRow)
 {
-    const int lines = addressMemo(firstRow);
-    if (lines == -1) return -1;
-    if (lines == -2) return 1;
+    int lines = 0;
+    switch (addressMemo(firstRow, lines)) {
+    case Addressing::aborted: return MemoEnd::aborted;
+    case Addressing::declined: return MemoEnd::newMemo;
+    case Addressing::addressed: break;
+    }
     const int fromRow = fromRowFor(firstRow, lines);
     editFromField(fromRow);
     writeMemoText(fromRow + 2);
@@ -160,12 +173,12 @@ void editFromField(int row)
     if (editField(messageForm.fromText, 20, key::enter) < 0) messageForm.fromText[0] = '\0';
 }
 
-int editMessageText(int labelRow)
+MessageTextEnd editMessageText(int labelRow)
 {
-    if (typeMessageText(labelRow) == 1) return 1;
+    if (typeMessageText(labelRow) == 1) return MessageTextEnd::ended;
     clearArea(labelRow + 1, 0, 20, 79);
     messageForm.messageText[0] = '\0';
-    return -1;
+    return MessageTextEnd::escaped;
 }
 
 void editorKeyBar()

@@ -2,21 +2,36 @@
 // commands of the message key bar.
 #pragma once
 
-// Runs one memo from firstRow down. 1 for Make, and when the operator gives up
-// after an empty To field (the caller then starts a new memo); 0 for Exit; -1
-// when the To field was aborted.
-int messageScreen(int firstRow);
+#include <vector>
 
-// The Send command on the memo in messageForm, the clock still meanwhile;
-// sendMessage's result.
-int sendMemo();
+#include "directory/directory.h"
+#include "paging/progress.h"
+#include "paging/send_message.h"
+
+// How a memo screen ended.
+enum class MemoEnd {
+    newMemo,  // Make, or the operator gave up after an empty To field: the caller starts a new memo
+    exit,     // Exit
+    aborted,  // the To field was aborted
+};
+
+// Runs one memo from firstRow down.
+MemoEnd messageScreen(int firstRow);
+
+// The Send command for the memo in messageForm to the recipients, the clock
+// still meanwhile.
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress);
 
 // Edits fromText on that row; ESC leaves it empty.
 void editFromField(int row);
 
-// Edits messageText below the "Message: " label on labelRow. 1 when ended with
-// Ctrl-Z; -1 on ESC, with the text and its rows cleared.
-int editMessageText(int labelRow);
+enum class MessageTextEnd {
+    ended,    // Ctrl-Z
+    escaped,  // ESC: the text and its rows are cleared
+};
+
+// Edits messageText below the "Message: " label on labelRow.
+MessageTextEnd editMessageText(int labelRow);
 
 // The key bar while the text is edited: F1 "Get Msg".
 void editorKeyBar();

@@ -44,10 +44,10 @@ std::string logRecord(const char* text, const char* fromText)
     return head + messageFor(directoryCursor->pagerType, text) + "\n";
 }
 
-std::string logRecords(const char* text, const char* fromText)
+std::string logRecords(DirectoryEntry* first, const char* text, const char* fromText)
 {
     std::string records;
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
+    for (directoryCursor = first; directoryCursor; directoryCursor = directoryCursor->next)
         if (directoryCursor->delivered == 1) records += logRecord(text, fromText);
     return records;
 }
@@ -74,15 +74,17 @@ bool appendToLog(const std::string& records)
 // A log that could not be written keeps the delivered marks, so that its
 // records come with the next one. A log device that holds a path is refused:
 // the log is a printer port or a file in the current directory.
-void writeMessageLog(const char* text, const char* fromText)
+void writeMessageLog(const char* text, const char* fromText) { writeMessageLogOf(directoryHead, text, fromText); }
+
+void writeMessageLogOf(DirectoryEntry* first, const char* text, const char* fromText)
 {
     if (holdsPath(settings.logDevice)) {
         reportWriteFailure(EACCES);
         return;
     }
     if (namesPrinterPort(settings.logDevice) && checkPrinter(settings.logDevice) != 1) return;
-    if (!appendToLog(logRecords(text, fromText))) return;
-    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->delivered = 0;
+    if (!appendToLog(logRecords(first, text, fromText))) return;
+    for (DirectoryEntry* entry = first; entry; entry = entry->next) entry->delivered = 0;
 }
 
 void numericMessageDigits(const char* text, char* digits, size_t size)

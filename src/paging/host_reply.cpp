@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "comm/serial_port.h"
+#include "paging/tap_session.h"
 #include "platform/clock.h"
-#include "screen/screen.h"
 #include "screen/text.h"
-
-char lineBuffer[lineBufferSize] = "";
 
 namespace {
 
@@ -26,38 +23,39 @@ bool isControl(uint8_t c) { return !isText(c) && !isLineEnd(c); }
 
 // A control character followed by its CR is waiting: the reply is settled,
 // and nothing that arrives later would change what this reading makes of it.
-bool controlReplyWaiting()
+bool controlReplyWaiting(ByteStream& line)
 {
     bool control = false;
-    for (int i = 0; i < ringCount(); ++i) {
-        const uint8_t c = ringPeek(i);
+    for (int i = 0; i < line.waiting(); ++i) {
+        const uint8_t c = line.peek(i);
         if (control && c == CR) return true;
         if (isControl(c)) control = true;
     }
     return false;
 }
 
-void awaitReplyStart(int64_t deadline)
+void awaitReplyStart(ByteStream& line, int64_t deadline)
 {
-    while (!controlReplyWaiting() && ringWaitForMore(deadline)) {
+    while (!controlReplyWaiting(line) && line.waitForMore(deadline)) {
     }
 }
 
-// Takes the waiting text into lineBuffer up to the first control character;
-// returns the last character read (`last` when none was waiting). Bytes
-// reach the ring only inside waits, so a scan that emptied it is complete.
-uint8_t scanHostText(uint8_t last)
+// Takes the waiting text into the host's line up to the first control
+// character; returns the last character read (`last` when none was
+// waiting). Bytes arrive only inside waits, so a scan that emptied the
+// stream is complete.
+uint8_t scanHostText(ByteStream& line, char* hostLine, uint8_t last)
 {
-    size_t length = std::strlen(lineBuffer);
-    while (ringCount() != 0) {
-        last = ringGet();
+    size_t length = std::strlen(hostLine);
+    while (line.waiting() != 0) {
+        last = line.take();
         if (isText(last)) {
-            if (length < lineBufferSize - 1) lineBuffer[length++] = static_cast<char>(last);
+            if (length < hostLineSize - 1) hostLine[length++] = static_cast<char>(last);
         } else if (!isLineEnd(last)) {
             break;
         }
     }
-    lineBuffer[length] = '\0';
+    hostLine[length] = '\0';
     return last;
 }
 
@@ -65,21 +63,21 @@ uint8_t scanHostText(uint8_t last)
 // starts its reply: a slow line or a slow host may put the end of a text
 // line, or the control reply after it, past the first two seconds.
 // Returns that character, or the last one read when the deadline came first.
-uint8_t readPastTextLines(int64_t deadline)
+uint8_t readPastTextLines(ByteStream& line, char* hostLine, int64_t deadline)
 {
-    uint8_t last = scanHostText(' ');
-    while (!isControl(last) && ringWaitUntil(deadline)) last = scanHostText(last);
+    uint8_t last = scanHostText(line, hostLine, ' ');
+    while (!isControl(last) && line.waitUntil(deadline)) last = scanHostText(line, hostLine, last);
     return last;
 }
 
 // Appends the control reply that starts with `first` up to its CR; bytes
 // past the buffer are dropped, and a reply whose CR never comes stays
 // without one. Either way it matches no known reply.
-void collectReply(uint8_t first, char* reply, int n, int64_t deadline)
+void collectReply(ByteStream& line, uint8_t first, char* reply, int n, int64_t deadline)
 {
     reply[n++] = static_cast<char>(first);
-    while (ringWaitUntil(deadline)) {
-        const uint8_t c = ringGet();
+    while (line.waitUntil(deadline)) {
+        const uint8_t c = line.take();
         if (n < hostReplySize - 1) reply[n++] = static_cast<char>(c);
         if (c == CR) break;
     }
@@ -88,18 +86,18 @@ void collectReply(uint8_t first, char* reply, int n, int64_t deadline)
 
 }  // namespace
 
-void receiveHostLine(char* reply, int64_t notAfterMs)
+void TapSession::receiveHostLine(char* reply, int64_t notAfterMs)
 {
-    awaitReplyStart(std::min(monotonicMs() + replyStartMs, notAfterMs));
-    const bool begunInTime = ringCount() != 0;
+    awaitReplyStart(line, std::min(monotonicMs() + replyStartMs, notAfterMs));
+    const bool begunInTime = line.waiting() != 0;
     const int64_t deadline = std::min(monotonicMs() + replyEndMs, notAfterMs);
-    const uint8_t first = readPastTextLines(deadline);
+    const uint8_t first = readPastTextLines(line, hostLine, deadline);
     // A reply begun too late keeps the blank it starts with and is taken
     // whole, so that no part of it can answer the next block.
     int n = 0;
     if (!begunInTime) reply[n++] = ' ';
     if (isControl(first))
-        collectReply(first, reply, n, deadline);
+        collectReply(line, first, reply, n, deadline);
     else
         reply[n] = '\0';
 }
@@ -118,20 +116,11 @@ HostReply classifyHostReply(const char* reply)
     return ReplyOther;
 }
 
-HostReply readHostReply(int64_t notAfterMs)
+HostReply TapSession::readReply(int64_t notAfterMs)
 {
     char reply[hostReplySize] = "";
-    lineBuffer[0] = '\0';
+    hostLine[0] = '\0';
     receiveHostLine(reply, notAfterMs);
-    status(lineBuffer);
+    progress.report({ProgressKind::hostText, {}, hostLine});
     return classifyHostReply(reply);
-}
-
-void showComposedStatus(const char* first, const char* second, const char* third)
-{
-    int n = 0;
-    for (const char* part : {first, second, third})
-        for (const char* p = part; *p && n < lineBufferSize - 1; ++p) lineBuffer[n++] = *p;
-    lineBuffer[n] = '\0';
-    status(lineBuffer);
 }

@@ -1,16 +1,13 @@
-#include "paging/page_transaction.h"
-
+// The page transaction of a TAP session: one block per page, the host's
+// reply to each, resends while the message's transaction has failed fewer
+// than three times.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "comm/serial_port.h"
-#include "directory/directory.h"
 #include "directory/records.h"
-#include "paging/host_call.h"
-#include "paging/host_reply.h"
-#include "screen/screen.h"
-#include "screen/settings_record.h"
+#include "paging/tap_session.h"
 
 namespace {
 
@@ -26,75 +23,26 @@ struct PageBlock {
     char bytes[1 + pagerNumberMax + 1 + messageMax + 1 + 1 + 3 + 1 + 1];
 };
 
-char* appendText(char* p, const char* text, size_t most)
+char* appendText(char* p, const std::string& text, size_t most)
 {
-    const size_t n = strnlen(text, most);
-    std::memcpy(p, text, n);
+    const size_t n = std::min(text.size(), most);
+    std::memcpy(p, text.data(), n);
     return p + n;
 }
 
-void composeBlock(PageBlock& block, const char* pagerNumber, const char* text)
+void composeBlock(PageBlock& block, const PageRequest& request)
 {
     char* p = block.bytes;
     *p++ = STX;
-    p = appendText(p, pagerNumber, pagerNumberMax);
+    p = appendText(p, request.pagerNumber, pagerNumberMax);
     *p++ = CR;
-    p = appendText(p, text, messageMax);
+    p = appendText(p, request.text, messageMax);
     *p++ = CR;
     *p++ = ETX;
     blockChecksum(block.bytes, static_cast<int>(p - block.bytes), p);
     p += 3;
     *p++ = CR;
     *p = '\0';
-}
-
-// What is left on the line of an earlier reply (more than the host was
-// asked for, or what followed a reply that did not match) must never be
-// read as the answer to the next block.
-void discardEarlierReplies()
-{
-    ringFlush();
-    uartDrain();
-}
-
-// The host's last words; a host that ends the call without a word still
-// leaves the operator a reason.
-void reportDisconnect()
-{
-    status(lineBuffer[0] ? lineBuffer : "Transmission Error - Can Not Send Message");
-}
-
-// Sends the block until the host settles it: 1 accepted or refused, -1 when
-// the transaction ends. The failure count belongs to the whole transaction.
-int pageRecipient(const char* text, const char* name, int& failures)
-{
-    for (;;) {
-        discardEarlierReplies();
-        if (sendPageBlock(text) == -1) {
-            status("Not Enough Memory/0");
-            return -1;
-        }
-        switch (readHostReply()) {
-        case ReplyAccepted:
-            directoryCursor->outcome = pageSent;
-            showComposedStatus("Page Sent to ", name, "");
-            return 1;
-        case ReplyAbandon:
-            directoryCursor->outcome = pageRefused;
-            showComposedStatus("", name, " has illegal ALPHA pager number");
-            return 1;
-        case ReplyDisconnect:
-            reportDisconnect();
-            hostCallUp = 0;  // the host has hung up
-            return -1;
-        default: break;
-        }
-        if (++failures >= failuresAllowed) {
-            status("Transmission Error - Can Not Send Message");
-            return -1;
-        }
-        status("Resending Message");
-    }
 }
 
 }  // namespace
@@ -108,25 +56,58 @@ void blockChecksum(const char* bytes, int length, char* checksum)
     checksum[2] = static_cast<char>('0' + (sum & 0xF));
 }
 
-int runPageTransaction(const char* text)
+void TapSession::openTransaction(int forMessage)
 {
-    int failures = 0;
-    for (; directoryCursor; directoryCursor = directoryCursor->next) {
-        if (directoryCursor->selected != 1 || directoryCursor->pagerType != pagerAlpha) continue;
-        char name[64];
-        composeFullName(name);
-        showComposedStatus("Sending Message To ", name, "");
-        if (pageRecipient(text, name, failures) == -1) return -1;
-        if (settings.logEnabled == 1) directoryCursor->delivered = 1;
-    }
-    return 1;
+    message = forMessage;
+    failures = 0;
+    givenUp.clear();
 }
 
-int sendPageBlock(const char* text)
+// The message is given up: its pages not yet sent are not sent.
+PageOutcome TapSession::failed(ProgressKind kind)
+{
+    report(kind);
+    givenUp = reasonOf({kind});
+    return {PageResult::failed, givenUp, {}};
+}
+
+PageOutcome TapSession::page(const PageRequest& request)
+{
+    if (request.message != message) openTransaction(request.message);
+    if (!givenUp.empty()) return {PageResult::failed, givenUp, {}};
+    report(ProgressKind::sending, request.name);
+    for (;;) {
+        // What is left on the line of an earlier reply (more than the host
+        // was asked for, or what followed a reply that did not match) must
+        // never be read as the answer to this block.
+        line.dropUnread();
+        if (sendBlock(request) == Block::noMemory) return failed(ProgressKind::noMemory);
+        switch (readReply()) {
+        case ReplyAccepted: report(ProgressKind::sent, request.name); return {PageResult::sent, {}, {}};
+        case ReplyAbandon: {
+            const Progress refused{ProgressKind::refused, request.name};
+            progress.report(refused);
+            return {PageResult::refused, reasonOf(refused), {}};
+        }
+        case ReplyDisconnect: {
+            const Progress ended{ProgressKind::hostEnded, {}, hostLine};
+            progress.report(ended);
+            hostEnded = true;
+            endText = reasonOf(ended);
+            return {PageResult::failed, endText, {}};
+        }
+        default: break;
+        }
+        if (++failures >= failuresAllowed) return failed(ProgressKind::transmissionFailed);
+        report(ProgressKind::resending);
+    }
+}
+
+TapSession::Block TapSession::sendBlock(const PageRequest& request)
 {
     const std::unique_ptr<PageBlock> block(allocateRecord<PageBlock>());
-    if (!block) return -1;
-    composeBlock(*block, directoryCursor->pagerNumber, text);
-    serialSendString(block->bytes);
-    return 1;
+    if (!block) return Block::noMemory;
+    composeBlock(*block, request);
+    line.send(block->bytes);
+    return Block::sent;
 }

@@ -1,54 +1,95 @@
 #include "paging/send_message.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "comm/delay.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
-#include "directory/directory.h"
-#include "directory/recipients.h"
 #include "output/message_log.h"
-#include "paging/host_call.h"
-#include "paging/tone_pages.h"
-#include "screen/screen.h"
+#include "paging/carrier.h"
+#include "paging/dispatcher.h"
+#include "platform/clock.h"
 #include "screen/settings_record.h"
 
 namespace {
 
 constexpr int operatorCommandSeconds = 60;
 
+// The modem's answer is not examined, and its text is not shown: the call's
+// own texts follow at once.
 void sendOperatorCommand()
 {
     char command[sizeof settings.modemInitString + 4];
     if (composeOperatorCommand(settings.modemInitString, command, sizeof command) == 1)
-        modemCommand(command, 1, operatorCommandSeconds, alphaEntryAtCursor());
+        modemCommand(command, 1, operatorCommandSeconds, false);
 }
 
-// The modem switched on, reset, initialised and given the operator's string:
-// 1, or -1 when the Send command must end.
-int prepareModem()
+// A Send with nobody to page still readies the modem, as it always has; so
+// does a page that no route takes.
+bool needsModem(const std::vector<PageRequest>& requests)
 {
-    status("Initializing Modem ...");
-    if (modemCheckPower() != 1) return -1;
-    modemCommand(modemInitCommand, 0, 0, false);
-    delayOneSecond();
-    if (modemAwaitAnswer(modemInitCommand) == 0) {
-        status("Modem not responding");
-        hangUp();
-        return -1;
-    }
-    ringFlush();
-    sendOperatorCommand();
-    return 1;
+    return requests.empty() || std::any_of(requests.begin(), requests.end(), [](const PageRequest& r) {
+               const PageCarrier* carrier = carrierFor(r.pagerType);
+               return !carrier || carrier->usesModem();
+           });
 }
+
+// Sets the log's mark on each recipient whose page was dealt with, as soon
+// as it is: a break later in the Send leaves the marks of the pages that went.
+class LogMarks final : public DeliveryObserver {
+public:
+    explicit LogMarks(const std::vector<DirectoryEntry*>& recipients) : recipients(recipients) {}
+    void underWay(size_t) override {}
+    void delivered(size_t index, const PageOutcome& outcome) override
+    {
+        if (settings.logEnabled == 1 && dealtWith(outcome)) recipients[index]->delivered = 1;
+    }
+
+private:
+    const std::vector<DirectoryEntry*>& recipients;
+};
 
 }  // namespace
 
-int sendMessage(const char* text, const char* fromText)
+ModemReadiness readyTheModem(ProgressSink& progress)
 {
-    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next) entry->outcome = pageNotSent;
-    if (prepareModem() != 1) return -1;
-    if (hasRecipientOfType(pagerAlpha)) callHost(text);
-    if (hasRecipientOfType(pagerNumeric) || hasRecipientOfType(pagerTone)) sendToneNumericPages(text);
+    progress.report({ProgressKind::preparingModem});
+    if (modemCheckPower() != 1) return ModemReadiness::givenUp;
+    modemCommand(modemInitCommand, 0, 0, false);
+    delayOneSecond();
+    if (modemAwaitAnswer(modemInitCommand) == 0) {
+        progress.report({ProgressKind::modemSilent});
+        hangUp();
+        return ModemReadiness::silent;
+    }
+    ringFlush();
+    sendOperatorCommand();
+    return ModemReadiness::ready;
+}
+
+std::string modemNotReadyReason(ModemReadiness readiness)
+{
+    return readiness == ModemReadiness::silent ? reasonOf({ProgressKind::modemSilent})
+                                               : "The modem was not switched on";
+}
+
+SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const char* text, const char* fromText,
+                        ProgressSink& progress)
+{
+    std::vector<PageRequest> requests;
+    for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, text));
+    DeliveryContext context{progress};
+    if (needsModem(requests)) {
+        const ModemReadiness modem = readyTheModem(progress);
+        if (modem != ModemReadiness::ready)
+            return {SendResult::modemNotReady,
+                    std::vector<PageOutcome>(recipients.size(), {PageResult::failed, modemNotReadyReason(modem), {}})};
+        context.modemReady = true;
+    }
+    LogMarks marks(recipients);
+    SentMessage sent{SendResult::delivered, deliverPages(requests, context, marks)};
     if (settings.logEnabled == 1) writeMessageLog(text, fromText);
     ringFlush();
-    return 1;
+    return sent;
 }

@@ -1,8 +1,41 @@
-// The Send command: the modem made ready, the host called for the Alpha
-// recipients, the Tone and Numeric pagers dialled, the log written.
+// The Send command: the modem made ready, each recipient's page delivered by
+// its carrier through the dispatcher, the log written. The memo screen's
+// Send and `quillbeam send` run it; the queue hands its entries to the
+// dispatcher itself.
 #pragma once
 
-// text goes to every selected recipient; fromText is the From line the log
-// records beside it. 1 when the modem was ready and the pages went their way
-// (each entry's outcome says how), -1 when the modem could not be made ready.
-int sendMessage(const char* text, const char* fromText);
+#include <string>
+#include <vector>
+
+#include "directory/directory.h"
+#include "paging/page_request.h"
+#include "paging/progress.h"
+
+enum class SendResult {
+    delivered,      // the modem was ready and every page went its way (each outcome says how)
+    modemNotReady,  // the Send ended before any page: nothing was dialled and nothing logged
+};
+
+struct SentMessage {
+    SendResult result = SendResult::modemNotReady;
+    std::vector<PageOutcome> outcomes;  // one for each recipient, in their order
+};
+
+// Pages each recipient with the text. The modem is made ready first unless
+// every page goes by a carrier without it; the log's mark is set on each
+// recipient whose page was dealt with while logging is on, and the log then
+// records fromText beside the text.
+SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const char* text, const char* fromText,
+                        ProgressSink& progress);
+
+enum class ModemReadiness {
+    ready,
+    givenUp,  // the operator gave up at the power prompt
+    silent,   // it did not answer the initialisation command ("Modem not responding")
+};
+
+// The modem switched on, reset, given the initialisation command and the
+// operator's own string.
+ModemReadiness readyTheModem(ProgressSink& progress);
+// Why no page could go when the modem was not ready, as an outcome's reason.
+std::string modemNotReadyReason(ModemReadiness readiness);

@@ -6,11 +6,6 @@
 #include "comm/serial_port.h"
 #include "output/message_log.h"
 #include "paging/host_call.h"
-#include "paging/host_reply.h"
-#include "screen/fields.h"
-#include "screen/keybars.h"
-#include "screen/screen.h"
-#include "screen/settings_record.h"
 #include "screen/text.h"
 
 namespace {
@@ -18,8 +13,8 @@ namespace {
 // The ";" leaves the modem in command mode: it answers OK once it has dialled.
 constexpr int pagerDialSeconds = 60;
 
-// The log's digits of the message without their dashes; 0 when no digit is left.
-int dialledDigits(const char* text, char* digits, size_t size)
+// The log's digits of the message without their dashes; false when no digit is left.
+bool dialledDigits(const char* text, char* digits, size_t size)
 {
     char logged[240];
     numericMessageDigits(text, logged, sizeof logged);
@@ -31,65 +26,81 @@ int dialledDigits(const char* text, char* digits, size_t size)
         digits[n++] = *p;
     }
     digits[n] = '\0';
-    return anyDigit ? 1 : 0;
+    return anyDigit;
 }
 
-void reportPagingError(const char* name)
-{
-    showComposedStatus("Error sending message to ", name);
-    beep();
-}
+class PagerDial final : public CarrierSession {
+public:
+    explicit PagerDial(ProgressSink& progress) : progress(progress) {}
 
-// Dials the pager at directoryCursor.
-void pageByTelephone(const char* text)
-{
-    char name[64];
-    composeFullName(name);
-    showComposedStatus("Sending Message To ", name);
-    char command[300];
-    if (composePagerDialCommand(*directoryCursor, text, command, sizeof command) == 0) {
-        reportPagingError(name);
-        return;
+    // Pulse dialling cannot key in a pager's digits.
+    SessionState begin() override
+    {
+        if (tonePhoneLine()) {
+            current = {true, {}};
+        } else {
+            const Progress pulse{ProgressKind::pulseLine};
+            progress.report(pulse);
+            current = {false, reasonOf(pulse)};
+        }
+        return current;
     }
-    if (modemCommand(command, 1, pagerDialSeconds, alphaEntryAtCursor()) != resultOk) {
-        reportPagingError(name);
+
+    PageOutcome deliver(const PageRequest& request) override
+    {
+        progress.report({ProgressKind::sending, request.name});
+        char command[300];
+        if (!composePagerDialCommand(request, command, sizeof command)) return failed(request);
+        if (modemCommand(command, 1, pagerDialSeconds, false) != resultOk) {
+            PageOutcome outcome = failed(request);
+            hangUp();
+            return outcome;
+        }
+        progress.report({ProgressKind::hangingUp});
         hangUp();
-        return;
+        return {PageResult::sent, {}, {}};
     }
-    directoryCursor->outcome = pageSent;
-    status("Hanging Up Modem - Please Wait ... ");
-    hangUp();
-    if (settings.logEnabled == 1) directoryCursor->delivered = 1;
-}
 
-void pageSelected(PagerType type, const char* text)
-{
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->selected == 1 && directoryCursor->pagerType == type) pageByTelephone(text);
-}
+    SessionState state() const override { return current; }
+    void end() override {}
+
+private:
+    PageOutcome failed(const PageRequest& request)
+    {
+        const Progress error{ProgressKind::dialFailed, request.name};
+        progress.report(error);
+        return {PageResult::failed, reasonOf(error), {}};
+    }
+
+    ProgressSink& progress;
+    SessionState current;
+};
+
+class ModemDialCarrier final : public PageCarrier {
+public:
+    std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
+    {
+        return std::make_unique<PagerDial>(context.progress);
+    }
+    bool usesModem() const override { return true; }
+};
 
 }  // namespace
 
-int composePagerDialCommand(const DirectoryEntry& entry, const char* text, char* command, size_t size)
+PageCarrier& modemDialCarrier()
 {
-    if (entry.pagerType != pagerNumeric) {
-        std::snprintf(command, size, "AT DT %s;\r", entry.pagerNumber);
-        return 1;
-    }
-    char digits[240];
-    if (dialledDigits(text, digits, sizeof digits) == 0) return 0;
-    std::snprintf(command, size, "AT DT %s,,,%s#;\r", entry.pagerNumber, digits);
-    return 1;
+    static ModemDialCarrier carrier;
+    return carrier;
 }
 
-void sendToneNumericPages(const char* text)
+bool composePagerDialCommand(const PageRequest& request, char* command, size_t size)
 {
-    if (tonePhoneLine() == 0) {
-        // "sevice" is spelt so on purpose: the status line shows it that way.
-        status("This sevice available for tone phones only - Strike any key when ready ...");
-        readKey();
-        return;
+    if (request.pagerType != pagerNumeric) {
+        std::snprintf(command, size, "AT DT %s;\r", request.pagerNumber.c_str());
+        return true;
     }
-    pageSelected(pagerNumeric, text);
-    pageSelected(pagerTone, text);
+    char digits[240];
+    if (!dialledDigits(request.text.c_str(), digits, sizeof digits)) return false;
+    std::snprintf(command, size, "AT DT %s,,,%s#;\r", request.pagerNumber.c_str(), digits);
+    return true;
 }

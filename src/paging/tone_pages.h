@@ -1,16 +1,17 @@
-// The delivery to Tone and Numeric pagers: the modem dials each pager itself
-// and, for a Numeric one, keys in the digits of the message.
+// The modem's own dial of Tone and Numeric pagers: the carrier of their
+// pages. Its session needs a tone line and nothing else; each page is one
+// call: the modem dials the pager and, for a Numeric one, keys in the
+// digits of the message, then hangs up.
 #pragma once
 
 #include <cstddef>
 
-#include "directory/directory.h"
+#include "paging/carrier.h"
+#include "paging/page_request.h"
 
-// Pages the selected Numeric and then the selected Tone entries with the
-// text; on a pulse line it only says that it cannot.
-void sendToneNumericPages(const char* text);
+PageCarrier& modemDialCarrier();
 
 // The dial command for one pager: "AT DT ", the number, then for a Numeric
-// pager ",,," the message's digits and "#", then ";" and CR. 1, or 0 for a
+// pager ",,," the message's digits and "#", then ";" and CR. False for a
 // Numeric pager when the message has no digit to send.
-int composePagerDialCommand(const DirectoryEntry& entry, const char* text, char* command, size_t size);
+bool composePagerDialCommand(const PageRequest& request, char* command, size_t size);

@@ -10,13 +10,17 @@
 
 enum class StatusReport {
     every,     // each status text as it is shown
-    onFailure, // held, and written only when reportHeldStatus is called
+    onFailure, // held, and the troubles written only when reportHeldTroubles is called
 };
 
 // The batch backend (one per process); nullptr, with a message on standard
 // error, when its signal pipe cannot be made.
 Backend* createBatchBackend(StatusReport report);
-// Writes the status texts held back so far that keep() accepts.
-void reportHeldStatus(bool (*keep)(const std::string& text));
+// A status text of a run: written at once, or held with -q. A trouble is a
+// text that says why something did not go; every status line that reaches
+// the backend on its own (a prompt, a device's error) is one.
+void reportStatus(const std::string& text, bool trouble);
+// Writes the troubles held back so far.
+void reportHeldTroubles();
 // One stamped line on standard error, whatever the report mode.
 void reportError(const std::string& text);

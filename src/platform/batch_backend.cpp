@@ -34,9 +34,8 @@ std::string timeStamp()
 void writeLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The status line's text without the blanks around it; clearing is no text.
-std::string trimmed(const char* text)
+std::string trimmed(const std::string& s)
 {
-    std::string s(text);
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
@@ -51,28 +50,31 @@ public:
     void present(const VideoState&, bool) override {}
     void beep(int) override {}
 
-    void statusShown(const char* text) override
+    void statusShown(const char* text) override { shown(text, true); }
+
+    void shown(const std::string& text, bool trouble)
     {
         const std::string line = trimmed(text);
         if (line.empty()) return;
         if (report == StatusReport::every)
             writeLine(timeStamp() + " " + line);
         else
-            held.push_back({timeStamp(), line});
+            held.push_back({timeStamp(), line, trouble});
     }
 
     [[noreturn]] void exitProcess(int status) override { std::exit(status); }
 
-    void writeHeld(bool (*keep)(const std::string&))
+    void writeHeldTroubles()
     {
         for (const Held& h : held)
-            if (keep(h.text)) writeLine(h.stamp + " " + h.text);
+            if (h.trouble) writeLine(h.stamp + " " + h.text);
         held.clear();
     }
 
 private:
     struct Held {
         std::string stamp, text;
+        bool trouble;
     };
     StatusReport report;
     std::vector<Held> held;
@@ -122,9 +124,17 @@ Backend* createBatchBackend(StatusReport report)
     return instance;
 }
 
-void reportHeldStatus(bool (*keep)(const std::string& text))
+void reportStatus(const std::string& text, bool trouble)
 {
-    if (instance) instance->writeHeld(keep);
+    if (instance)
+        instance->shown(text, trouble);
+    else if (const std::string line = trimmed(text); !line.empty())
+        writeLine(timeStamp() + " " + line);
+}
+
+void reportHeldTroubles()
+{
+    if (instance) instance->writeHeldTroubles();
 }
 
 void reportError(const std::string& text) { writeLine(timeStamp() + " " + text); }

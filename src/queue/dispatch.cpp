@@ -1,134 +1,134 @@
 #include "queue/dispatch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "comm/serial_port.h"
-#include "directory/directory.h"
 #include "output/message_log.h"
-#include "paging/host_call.h"
-#include "paging/page_transaction.h"
-#include "paging/send_message.h"
-#include "paging/tone_pages.h"
-#include "screen/scoped_flag.h"
+#include "paging/dispatcher.h"
+#include "paging/progress.h"
+#include "platform/wait.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 
 namespace {
 
-// An entry taken out of the queue before its delivery: it is released when
-// the attempt ends, by returning or by a break, so no page goes out twice.
-using TakenEntry = std::unique_ptr<QueueEntry>;
+constexpr size_t statusWidth = 79;
 
-TakenEntry takeEntry(QueueEntry* entry)
+// The clock's minute, date included: what a held entry waits to see pass.
+int64_t clockMinute()
 {
-    unlinkQueueEntry(entry);
-    return TakenEntry(entry);
+    const CurrentDateTimeRecord now = currentDateTime;  // one reading
+    return int64_t{now.year} << 32 | int64_t{now.month} << 24 | int64_t{now.day} << 16 | now.hour << 8 | now.minute;
 }
 
-// For the length of one delivery the directory is the entry's own recipient
-// alone, selected: the Send code pages exactly that user, and the real
-// directory with its selected and delivered marks stays as it was.
-class SoleRecipient {
+// Due, and neither under way when a break struck nor held in this minute
+// after one.
+bool dueNow(const QueueEntry& e) { return !e.interrupted && e.heldInMinute != clockMinute() && queueEntryDue(e); }
+
+std::vector<QueueEntry*> dueEntries()
+{
+    std::vector<QueueEntry*> due;
+    for (QueueEntry* e = queueList; e; e = e->next)
+        if (dueNow(*e)) due.push_back(e);
+    return due;
+}
+
+// Each entry is a message of its own: on TAP its own transaction, so that
+// one entry given up does not give up the next on the same call.
+std::vector<PageRequest> requestsOf(const std::vector<QueueEntry*>& entries)
+{
+    std::vector<PageRequest> requests;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        requests.push_back(requestFor(entries[i]->recipient, entries[i]->text));
+        requests.back().message = static_cast<int>(i);
+    }
+    return requests;
+}
+
+// A page that went (or was refused) is logged with its own text, its
+// recipient's copy standing alone.
+void logEntry(QueueEntry& entry, const char* fromText)
+{
+    entry.recipient.next = nullptr;
+    entry.recipient.delivered = 1;
+    writeMessageLogOf(&entry.recipient, entry.text, fromText);
+}
+
+// The due entries of one pass on their way: each leaves the queue as soon
+// as its outcome is known, whatever it is, so no page goes out twice.
+class QueueRun final : public DeliveryObserver {
 public:
-    explicit SoleRecipient(DirectoryEntry& recipient) : keptHead(directoryHead), keptCursor(directoryCursor)
+    QueueRun(std::vector<QueueEntry*> entries, const char* fromText) : entries(std::move(entries)), fromText(fromText)
     {
-        recipient.prev = recipient.next = nullptr;
-        recipient.selected = 1;
-        recipient.delivered = 0;
-        directoryHead = directoryCursor = &recipient;
     }
-    ~SoleRecipient()
+
+    void underWay(size_t index) override { current = index; }
+
+    void delivered(size_t index, const PageOutcome& outcome) override
     {
-        directoryHead = keptHead;
-        directoryCursor = keptCursor;
+        unlinkQueueEntry(entries[index]);
+        const std::unique_ptr<QueueEntry> taken(entries[index]);
+        entries[index] = nullptr;
+        if (settings.logEnabled == 1 && dealtWith(outcome)) logEntry(*taken, fromText);
     }
-    SoleRecipient(const SoleRecipient&) = delete;
-    SoleRecipient& operator=(const SoleRecipient&) = delete;
+
+    // A break stopped the run. The page under way may have gone: its entry
+    // is marked for the next pass to name. The entries not yet sent wait for
+    // the clock's next minute, so that the run is not dialled again at once.
+    void stopByBreak()
+    {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i]) continue;
+            if (i == current)
+                entries[i]->interrupted = true;
+            else
+                entries[i]->heldInMinute = clockMinute();
+        }
+    }
 
 private:
-    DirectoryEntry* keptHead;
-    DirectoryEntry* keptCursor;
+    std::vector<QueueEntry*> entries;  // null once out of the queue
+    const char* fromText;
+    size_t current = SIZE_MAX;
 };
 
-bool dueAlpha(const QueueEntry& e) { return e.recipient.pagerType == pagerAlpha && queueEntryDue(e); }
-
-QueueEntry* nextDueAlpha(QueueEntry* from)
+// Tells the operator which page a break interrupted, and drops its entry.
+void dropInterruptedEntries()
 {
-    while (from && !dueAlpha(*from)) from = from->next;
-    return from;
-}
-
-void writeLogOf(const char* text, const char* fromText)
-{
-    if (settings.logEnabled == 1) writeMessageLog(text, fromText);
-}
-
-// The first entry of a run: the whole Send command, which dials and logs on
-// and leaves the call up.
-void sendFirstAlphaEntry(QueueEntry& entry, const char* fromText)
-{
-    SoleRecipient sole(entry.recipient);
-    sendMessage(entry.text, fromText);
-}
-
-// A further entry on the call already up.
-void sendFurtherAlphaEntry(QueueEntry& entry, const char* fromText)
-{
-    SoleRecipient sole(entry.recipient);
-    runPageTransaction(entry.text);
-    writeLogOf(entry.text, fromText);
-}
-
-// Returns the entry that followed this one.
-QueueEntry* sendToneNumericEntry(QueueEntry* entry, const char* fromText)
-{
-    QueueEntry* const following = entry->next;
-    const TakenEntry taken = takeEntry(entry);
-    SoleRecipient sole(taken->recipient);
-    sendToneNumericPages(taken->text);
-    writeLogOf(taken->text, fromText);
-    return following;
+    for (QueueEntry* e = queueList; e;) {
+        if (!e->interrupted) {
+            e = e->next;
+            continue;
+        }
+        std::string notice = "Queue stopped by Break - page to " + fullNameOf(e->recipient) + " may not have gone";
+        notice.resize(std::min(notice.size(), statusWidth));
+        status(notice.c_str());
+        QueueEntry* const following = e->next;
+        removeQueueEntry(e);
+        e = following;
+    }
 }
 
 }  // namespace
 
-void sendDueAlphaEntries(QueueEntry* first, const char* fromText)
-{
-    // keepConnection is 1 only while a run of Alpha entries is sent.
-    const ScopedFlag<uint8_t> keptCall(keepConnection, 1, 0);
-    hostCallUp = 0;
-    QueueEntry* following = first->next;
-    {
-        const TakenEntry taken = takeEntry(first);
-        sendFirstAlphaEntry(*taken, fromText);
-    }
-    // A call that did not come up, or that the host ended, carries no more
-    // pages: the rest of the run leaves the queue with the failure still on
-    // the status line.
-    for (QueueEntry* e = nextDueAlpha(following); e; e = nextDueAlpha(following)) {
-        following = e->next;
-        const TakenEntry taken = takeEntry(e);
-        if (hostCallUp == 1) sendFurtherAlphaEntry(*taken, fromText);
-    }
-    hangUp();
-    hostCallUp = 0;
-}
-
 void dispatchQueue(const char* fromText)
 {
-    bool sent = false;
-    for (QueueEntry* e = queueList; e;) {
-        if (!queueEntryDue(*e)) {
-            e = e->next;
-            continue;
-        }
-        sent = true;
-        if (e->recipient.pagerType == pagerAlpha) {
-            sendDueAlphaEntries(e, fromText);
-            e = queueList;
-        } else {
-            e = sendToneNumericEntry(e, fromText);
-        }
+    dropInterruptedEntries();
+    std::vector<QueueEntry*> due = dueEntries();
+    if (due.empty()) return;
+    const std::vector<PageRequest> requests = requestsOf(due);
+    StatusLineProgress statusLine;
+    DeliveryContext context{statusLine};
+    QueueRun run(std::move(due), fromText);
+    try {
+        deliverPages(requests, context, run);
+    } catch (const BreakRestart&) {
+        run.stopByBreak();
+        throw;  // on to the main loop's restart point
     }
-    if (sent) cursorOff();
+    cursorOff();
 }

@@ -21,6 +21,12 @@ struct QueueEntry {
     char ampm[3] = {};         // the typed "AM" or "PM" in its own case, in either format; empty for a bare 24-hour time
     char text[queuedTextSize] = {};
     int16_t deleted = 0;       // marked in the delete mode of the list
+    // A break stopped the run it was in before its page went: not sent again
+    // while the clock is still in that minute (date and time), -1 when not held.
+    int64_t heldInMinute = -1;
+    // Its page was under way when a break stopped the run: it may have gone,
+    // so it is not sent again; the next pass names it and drops it.
+    bool interrupted = false;
     QueueEntry* next = nullptr;
     QueueEntry* prev = nullptr;
 };

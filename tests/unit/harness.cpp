@@ -13,7 +13,7 @@
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "message/message_form.h"
-#include "paging/host_call.h"
+#include "paging/carrier.h"
 #include "platform/clock.h"
 #include "platform/device_lock.h"
 #include "platform/files.h"
@@ -61,7 +61,7 @@ void resetProgramState()
     resetDirectoryState();
     resetGroupState();
     resetMessageForm();
-    resetPagingState();
+    resetCarrierRoutes();
     resetQueueState();
 }
 

@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(cursorRow, r);
         EXPECT_EQ(cursorCol, c);
     }
-    int result = 99;
+    MemoEnd result{};
     // The editor's flags while the screen waited for the key the script lacked.
     struct {
         bool picker = false;
@@ -141,13 +141,13 @@ TEST_F(MemoScreen, AnEmptyToFieldAsksWhetherToGoOn)
 
     freshState();
     EXPECT_TRUE(memo("\rn"));
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, MemoEnd::newMemo);
 }
 
 TEST_F(MemoScreen, AbortingTheToFieldEndsTheScreen)
 {
     EXPECT_TRUE(memo(keys::Esc + "y"));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, MemoEnd::aborted);
 }
 
 TEST_F(MemoScreen, EscapeInTheFromFieldLeavesItEmpty)
@@ -156,7 +156,7 @@ TEST_F(MemoScreen, EscapeInTheFromFieldLeavesItEmpty)
     EXPECT_TRUE(memo(toLee + "Pa" + keys::Esc + "Hi" + keys::CtrlZ + keys::F7));
     EXPECT_STREQ(messageForm.fromText, "");
     EXPECT_STREQ(messageForm.messageText, "Hi");
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, MemoEnd::exit);
 }
 
 TEST_F(MemoScreen, EscapeInTheTextStartsItOver)
@@ -202,12 +202,12 @@ TEST_F(MemoScreen, CommandKeys)
     const struct {
         std::string keys;
         bool ends;
-        int result;
+        MemoEnd result;
         int beeps;
     } cases[] = {
-        {"A;" + keys::F8 + keys::Up, false, 0, 4},
-        {keys::F1, true, 1, 0},
-        {keys::F7, true, 0, 0},
+        {"A;" + keys::F8 + keys::Up, false, MemoEnd::exit, 4},
+        {keys::F1, true, MemoEnd::newMemo, 0},
+        {keys::F7, true, MemoEnd::exit, 0},
     };
     for (const auto& c : cases) {
         freshState();

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "directory/records.h"
-#include "paging/host_call.h"
 #include "paging/host_reply.h"
-#include "paging/page_transaction.h"
+#include "paging/tap_session.h"
 #include "paging_fixture.h"
 #include "platform/wait.h"
 
@@ -54,7 +53,7 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         status("earlier text");
         const int64_t start = machine.nowMs;
         const int64_t notAfter = c.notAfterMs == noReplyDeadline ? noReplyDeadline : start + c.notAfterMs;
-        EXPECT_EQ(readHostReply(notAfter), c.reply) << c.textLine << " at " << c.endsAtMs;
+        EXPECT_EQ(tap.readReply(notAfter), c.reply) << c.textLine << " at " << c.endsAtMs;
         EXPECT_EQ(machine.nowMs - start, c.endsAtMs) << c.textLine;
         EXPECT_EQ(trimmedRow(24), c.textLine);
         EXPECT_EQ(ringCount(), 0);
@@ -67,8 +66,8 @@ TEST_F(PagingTest, HostTextLineIsCutAt79Characters)
 {
     const std::string greeting(100, 'g');
     modem.sayAfter(100, greeting + "\r" + ACK);
-    EXPECT_EQ(readHostReply(), ReplyAccepted);
-    EXPECT_EQ(std::string(lineBuffer), greeting.substr(0, 79));
+    EXPECT_EQ(tap.readReply(), ReplyAccepted);
+    EXPECT_EQ(std::string(tap.hostText()), greeting.substr(0, 79));
 }
 
 TEST_F(PagingTest, IdPromptAttempts)
@@ -76,15 +75,15 @@ TEST_F(PagingTest, IdPromptAttempts)
     const struct {
         int answeredCr;            // the CR that the host answers "ID=" to; 0 for none
         std::string unasked;       // sent at once, before any CR
-        int result;
+        bool result;
         std::string sent;
         int64_t endsAtMs;
     } cases[] = {
-        {1, "", 1, "\r", 300},
-        {3, "", 1, "\r\r\r", 2300},        // the second attempt's CR
-        {1, "WELCOME\r\n", 1, "\r", 300},  // text before the prompt
-        {0, "", 0, "\r\r\r\r\r\r", 6000},  // a silent line: two CRs an attempt
-        {1, std::string(30, 'x'), 0, "\r\r\r\r\r\r", 0},  // a full window settles every attempt
+        {1, "", true, "\r", 300},
+        {3, "", true, "\r\r\r", 2300},        // the second attempt's CR
+        {1, "WELCOME\r\n", true, "\r", 300},  // text before the prompt
+        {0, "", false, "\r\r\r\r\r\r", 6000},  // a silent line: two CRs an attempt
+        {1, std::string(30, 'x'), false, "\r\r\r\r\r\r", 0},  // a full window settles every attempt
     };
     for (const auto& c : cases) {
         modem.clearScript();
@@ -94,7 +93,7 @@ TEST_F(PagingTest, IdPromptAttempts)
         };
         if (!c.unasked.empty()) modem.sayAfter(0, c.unasked);
         const int64_t start = machine.nowMs;
-        EXPECT_EQ(waitForIdPrompt(), c.result) << c.answeredCr;
+        EXPECT_EQ(tap.waitForIdPrompt(), c.result) << c.answeredCr;
         EXPECT_EQ(modem.received(), c.sent) << c.answeredCr;
         EXPECT_EQ(machine.nowMs - start, c.endsAtMs) << c.answeredCr;
         delayMilliseconds(1000);
@@ -104,12 +103,12 @@ TEST_F(PagingTest, IdPromptAttempts)
 TEST_F(PagingTest, LogonSequenceAfterThePrompt)
 {
     expect("\r", "ID=");
-    EXPECT_EQ(requestLogon(), 1);
+    EXPECT_TRUE(tap.requestLogon());
     EXPECT_EQ(modem.received(), "\r" + logon);
 
     modem.clearScript();
     modem.sayAfter(0, "ID=");  // on the line before the first CR: found too
-    EXPECT_EQ(requestLogon(), 1);
+    EXPECT_TRUE(tap.requestLogon());
     EXPECT_EQ(modem.received(), "\r" + logon);
 }
 
@@ -145,9 +144,8 @@ TEST_F(PagingTest, BlocksAreSentByteForByte)
     };
     for (const auto& c : cases) {
         modem.clearReceived();
-        DirectoryEntry* entry = addUser("Ann", "Lee", c.pager, pagerAlpha);
-        directoryCursor = entry;
-        EXPECT_EQ(sendPageBlock(c.text.c_str()), 1);
+        const DirectoryEntry* entry = addUser("Ann", "Lee", c.pager, pagerAlpha);
+        EXPECT_EQ(tap.sendBlock(requestFor(*entry, c.text.c_str())), TapSession::Block::sent);
         EXPECT_EQ(modem.received(), c.block);
     }
 }
@@ -155,10 +153,12 @@ TEST_F(PagingTest, BlocksAreSentByteForByte)
 TEST_F(PagingTest, NoMemoryForABlockAbandonsTheTransaction)
 {
     addUser("Ann", "Lee", "5550001", pagerAlpha);
+    addUser("Bob", "Ray", "5550002", pagerAlpha);
     recordAllocationBudget = 0;
-    directoryCursor = directoryHead;
-    EXPECT_EQ(runPageTransaction("HELLO"), -1);
+    EXPECT_EQ(pageTransaction(requestsOfSelected("HELLO")),
+              (std::vector<PageResult>{PageResult::failed, PageResult::failed}));
     EXPECT_EQ(trimmedRow(24), "Not Enough Memory/0");
+    EXPECT_FALSE(showed("Sending Message To Bob Ray"));
     EXPECT_EQ(modem.received(), "");
 }
 
@@ -167,7 +167,6 @@ protected:
     void SetUp() override
     {
         PagingTest::SetUp();
-        settings.logEnabled = 1;
         ann = addUser("Ann", "Lee", "5550001", pagerAlpha);
         addUser("Tom", "Tone", "5559991", pagerTone);
         addUser("Nat", "Numeric", "5559992", pagerNumeric);
@@ -176,33 +175,30 @@ protected:
         bob = addUser("Bob", "Ray", "5550002", pagerAlpha);
     }
 
-    int runTransaction()
+    // The selected Alpha recipients' pages with the text, one transaction.
+    std::vector<PageResult> runTransaction(const std::string& text = "HELLO")
     {
-        directoryCursor = directoryHead;
-        return runPageTransaction("HELLO");
+        return pageTransaction(requestsOfSelected(text, "3"));
     }
 
     const std::string annBlock = pageBlock("5550001", "HELLO", "2?3");
     const std::string bobBlock = pageBlock("5550002", "HELLO", "2?4");
     DirectoryEntry* ann = nullptr;
     DirectoryEntry* bob = nullptr;
+    static constexpr PageResult sent = PageResult::sent, refused = PageResult::refused, failed = PageResult::failed;
 };
 
 TEST_F(PageTransactionTest, OneBlockForEachSelectedAlphaRecipient)
 {
+    std::vector<std::string> names;
+    for (const PageRequest& request : requestsOfSelected("HELLO", "3")) names.push_back(request.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann Lee", "Bob Ray"}));
     expect(annBlock, ACK);
     expect(bobBlock, ACK);
-    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{sent, sent}));
     EXPECT_EQ(modem.received(), annBlock + bobBlock);
     EXPECT_TRUE(showedInOrder({"Sending Message To Ann Lee", "Sending Message To Bob Ray"}));
     EXPECT_EQ(trimmedRow(24), "Page Sent to Bob Ray");
-    EXPECT_EQ(ann->delivered, 1);
-    EXPECT_EQ(bob->delivered, 1);
-    for (DirectoryEntry* e = directoryHead; e; e = e->next) {
-        if (e != ann && e != bob) {
-            EXPECT_EQ(e->delivered, 0) << e->firstName;
-        }
-    }
 }
 
 TEST_F(PageTransactionTest, FailuresCountOverTheWholeTransaction)
@@ -211,39 +207,33 @@ TEST_F(PageTransactionTest, FailuresCountOverTheWholeTransaction)
     expect(annBlock, NAK);
     expect(annBlock, ACK);
     expect(bobBlock, NAK);
-    EXPECT_EQ(runTransaction(), -1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{sent, failed}));
     EXPECT_EQ(modem.received(), annBlock + annBlock + annBlock + bobBlock);
     EXPECT_TRUE(showedInOrder({"Sending Message To Ann Lee", "Resending Message", "Sending Message To Bob Ray"}));
     EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
-    EXPECT_EQ(ann->delivered, 1);
-    EXPECT_EQ(bob->delivered, 0);
 }
 
 TEST_F(PageTransactionTest, ARefusedPagerNumberMovesOn)
 {
     expect(annBlock, ACK);
     expect(bobBlock, RS);
-    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{sent, refused}));
     EXPECT_EQ(trimmedRow(24), "Bob Ray has illegal ALPHA pager number");
 
-    // Refused first: the next recipient is still paged, both are logged.
+    // Refused first: the next recipient is still paged.
     modem.clearScript();
-    ann->delivered = bob->delivered = 0;
     expect(annBlock, RS);
     expect(bobBlock, ACK);
-    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{refused, sent}));
     EXPECT_EQ(modem.received(), annBlock + bobBlock);
-    EXPECT_EQ(ann->delivered, 1);
-    EXPECT_EQ(bob->delivered, 1);
 }
 
 TEST_F(PageTransactionTest, TheHostEndingTheCallStopsEverything)
 {
     expect(annBlock, "GOODBYE\r" + disconnect);
-    EXPECT_EQ(runTransaction(), -1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{failed}));  // Bob is not paged
     EXPECT_EQ(modem.received(), annBlock);
     EXPECT_EQ(trimmedRow(24), "GOODBYE");
-    EXPECT_EQ(ann->delivered, 0);
 }
 
 TEST_F(PageTransactionTest, ALateReplyIsAFailureAndTheBlockGoesAgain)
@@ -251,7 +241,7 @@ TEST_F(PageTransactionTest, ALateReplyIsAFailureAndTheBlockGoesAgain)
     expect(annBlock, ACK, 2500);
     expect(annBlock, ACK);
     expect(bobBlock, ACK);
-    EXPECT_EQ(runTransaction(), 1);
+    EXPECT_EQ(runTransaction(), (std::vector<PageResult>{sent, sent}));
     EXPECT_EQ(modem.received(), annBlock + annBlock + bobBlock);
     EXPECT_TRUE(showed("Resending Message"));
 }
@@ -264,13 +254,11 @@ TEST_F(PageTransactionTest, OnASlowLineTheReplyIsAwaitedAfterTheBlockHasGone)
     const std::string text(90, 'M');
     const std::string block = pageBlock("5550001", text, "<91");
     expect(block, ACK, 33 * static_cast<int64_t>(block.size()) + 500);
-    directoryCursor = directoryHead;
     bob->selected = 0;
-    EXPECT_EQ(runPageTransaction(text.c_str()), 1);
+    EXPECT_EQ(runTransaction(text), (std::vector<PageResult>{sent}));
     EXPECT_EQ(modem.received(), block);
     EXPECT_FALSE(showed("Resending Message"));
     EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee");
-    EXPECT_EQ(ann->delivered, 1);
 }
 
 TEST_F(PageTransactionTest, EachPageIsSentAndReportedOnce)
@@ -304,32 +292,20 @@ TEST_F(PageTransactionTest, EachPageIsSentAndReportedOnce)
         restartScript();
         statuses.clear();
         modem.msPerByte = c.msPerByte;
-        ann->delivered = 0;
         expect(annBlock, c.firstAnswer.front().second, c.firstAnswer.front().first);
         for (size_t i = 1; i < c.firstAnswer.size(); ++i) expect("", c.firstAnswer[i].second, c.firstAnswer[i].first);
         expect(annBlock, RS, 800);
-        EXPECT_EQ(runTransaction(), 1) << c.name;
+        const PageResult result = c.blocks > 1 ? PageResult::refused : PageResult::sent;
+        EXPECT_EQ(runTransaction(), (std::vector<PageResult>{result})) << c.name;
         EXPECT_EQ(occurrences(annBlock), c.blocks) << c.name;
         EXPECT_EQ(showed("Resending Message"), c.blocks > 1) << c.name;
         EXPECT_EQ(trimmedRow(24), c.status) << c.name;
-        EXPECT_EQ(ann->delivered, 1) << c.name;
         delayMilliseconds(5000);  // past anything a case left scheduled
     }
 }
 
-TEST_F(PageTransactionTest, NoMarksWhileLoggingIsOff)
+TEST_F(PagingTest, AnEmptyBatchPagesNobody)
 {
-    settings.logEnabled = 0;
-    expect(annBlock, ACK);
-    expect(bobBlock, RS);
-    EXPECT_EQ(runTransaction(), 1);
-    EXPECT_EQ(ann->delivered, 0);
-    EXPECT_EQ(bob->delivered, 0);
-}
-
-TEST_F(PagingTest, AnEmptyDirectoryPagesNobody)
-{
-    directoryCursor = directoryHead;
-    EXPECT_EQ(runPageTransaction("HELLO"), 1);
+    EXPECT_TRUE(deliver({}).empty());
     EXPECT_EQ(modem.received(), "");
 }

@@ -9,8 +9,13 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "comm/serial_stream.h"
 #include "directory/directory.h"
+#include "directory/recipients.h"
 #include "harness.h"
+#include "paging/dispatcher.h"
+#include "paging/progress.h"
+#include "paging/tap_session.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
 
@@ -108,6 +113,40 @@ protected:
     }
     int occurrences(const std::string& what) const { return static_cast<int>(countOf(modem.received(), what)); }
     std::vector<std::pair<int64_t, std::string>> writes;  // each chunk written, at its virtual time
+
+    // The selected entries of the types as requests for the text, one message.
+    static std::vector<PageRequest> requestsOfSelected(const std::string& text, std::string_view types = "123")
+    {
+        std::vector<PageRequest> requests;
+        for (const DirectoryEntry* entry : selectedRecipients())
+            if (types.find(entry->pagerType) != std::string_view::npos)
+                requests.push_back(requestFor(*entry, text.c_str()));
+        return requests;
+    }
+    // One message's page transaction on a call that is up, as the host call
+    // runs it: each request paged in turn while the host stays on the line.
+    std::vector<PageResult> pageTransaction(const std::vector<PageRequest>& requests)
+    {
+        TapSession session(line, statusLine);
+        std::vector<PageResult> results;
+        for (const PageRequest& request : requests)
+            if (session.hostOnLine()) results.push_back(session.page(request).result);
+        return results;
+    }
+    // The requests through the dispatcher, progress on the status line.
+    std::vector<PageOutcome> deliver(const std::vector<PageRequest>& requests)
+    {
+        struct : DeliveryObserver {
+            void underWay(size_t) override {}
+            void delivered(size_t, const PageOutcome&) override {}
+        } unobserved;
+        DeliveryContext context{statusLine};
+        return deliverPages(requests, context, unobserved);
+    }
+
+    SerialStream line;
+    StatusLineProgress statusLine;
+    TapSession tap{line, statusLine};  // for the replies and the logon's steps
 
 private:
     struct Step {

@@ -5,8 +5,7 @@
 
 #include "app/main_loop.h"
 #include "message/message_form.h"
-#include "paging/host_call.h"
-#include "paging/page_transaction.h"
+#include "paging/tap_session.h"
 #include "paging_fixture.h"
 #include "platform/wait.h"
 #include "queue/dispatch.h"
@@ -76,7 +75,6 @@ TEST_F(QueueDispatch, DueAlphaEntriesGoOnOneCallEachToItsOwnRecipient)
     EXPECT_EQ(modem.dtrDrops, 1);
     EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
     EXPECT_EQ(queueList, nullptr);
-    EXPECT_EQ(keepConnection, 0);
     // Nobody else was paged, and the directory is as it was.
     EXPECT_EQ(occurrences("5550009"), 0);
     EXPECT_EQ(directoryHead, bob);
@@ -138,6 +136,39 @@ TEST_F(QueueDispatch, NumericAndToneEntriesGoThroughThePagerDialWithTheirOwnText
     EXPECT_EQ(queueList, nullptr);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
     EXPECT_EQ(bob->selected, 1);
+}
+
+TEST_F(QueueDispatch, TheCallGoesFirstThenTheNumericPagersThenTheToneOnesWhateverTheQueuesOrder)
+{
+    queueToday(makeUser("Tom", "Tone", "5551111", pagerTone), 9, 0, "beep");
+    queueToday(nat, 9, 0, "Call 555-0199 re lunch");
+    queueToday(ann, 9, 0, "HELLO");
+    expectCallUp();
+    expect(annBlock, ACK);
+    expect("AT DT 5552222,,,5550199#;\r", "0\r");
+    expect("AT DT 5551111;\r", "0\r");
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(sentFrom(annBlock), annBlock + "AT DT 5552222,,,5550199#;\rAT DT 5551111;\r");
+    EXPECT_EQ(occurrences("ATZ\r"), 1);  // the modem made ready once, for the call
+    EXPECT_EQ(queueList, nullptr);
+}
+
+TEST_F(QueueDispatch, AnEntryGivenUpLeavesTheCallToTheNextWithACountOfItsOwn)
+{
+    // Three failures give Ann's page up; Cy's goes on the same call, and its
+    // one failure is its own.
+    queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    expectCallUp();
+    for (int i = 0; i < 3; ++i) expect(annBlock, NAK);
+    expect(cyBlock, NAK);
+    expect(cyBlock, ACK);
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(occurrences(" 5551234\r"), 1);
+    EXPECT_EQ(sentFrom(annBlock), annBlock + annBlock + annBlock + cyBlock + cyBlock);
+    EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
+    EXPECT_EQ(modem.dtrDrops, 1);
+    EXPECT_EQ(queueList, nullptr);
 }
 
 TEST_F(QueueDispatch, TheLogRecordsEachQueuedPageWithItsOwnTextAndTheFromLineGiven)
@@ -211,25 +242,67 @@ TEST_F(QueueDispatch, ACallThatFailsEndsTheRunAndItsEntriesLeave)
         EXPECT_EQ(modem.dtrDrops - drops, 1) << c.why;
         ASSERT_EQ(queueLength(), 1) << c.why;
         EXPECT_STREQ(queueList->text, "not due") << c.why;
-        EXPECT_EQ(keepConnection, 0) << c.why;
     }
 }
 
-TEST_F(QueueDispatch, ABreakDuringADeliveryStillTakesTheEntryOut)
+TEST_F(QueueDispatch, ABreakStopsTheRunNamesTheInterruptedPageAndHoldsTheRestAMinute)
 {
-    queueToday(nat, 9, 0, "Call 555-0199");
     queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    queueToday(nat, 9, 0, "Call 555-0199");
+    queueToday(cy, 11, 0, "not due");
+    const auto heard = modem.onWrite;
     modem.onWrite = [](const std::string&) { throw BreakRestart{}; };
-    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the Numeric pager's dial
-    ASSERT_EQ(queueLength(), 1);
-    EXPECT_EQ(queueList->recipient.pagerType, pagerAlpha);
+    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the first entry's modem reset
+    EXPECT_EQ(queueLength(), 4);
     EXPECT_EQ(directoryHead, bob);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
 
-    EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the modem's reset, before the call
+    // The next pass in the same minute names the page the break cut short,
+    // drops it and sends nothing.
+    restartScript();
+    modem.onWrite = heard;
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(trimmedRow(24), "Queue stopped by Break - page to Ann Lee may not have gone");
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(queuedNames(), (std::vector<std::string>{"Cy", "Nat", "Cy"}));
+
+    // In the next minute the rest of the run goes.
+    setProgramClock(2026, 12, 16, 9, 31);
+    expectCallUp();
+    expect(cyBlock, ACK);
+    expect("AT DT 5552222,,,5550199#;\r", "0\r");
+    ASSERT_TRUE(dispatch());
+    EXPECT_EQ(occurrences(cyBlock), 1);
+    EXPECT_EQ(occurrences("AT DT 5552222,,,5550199#;\r"), 1);
+    ASSERT_EQ(queueLength(), 1);
+    EXPECT_STREQ(queueList->text, "not due");
+}
+
+TEST_F(QueueDispatch, ABreakOnTheIdleMainMenuDoesNotDialTheRestOfTheRunAgainAtOnce)
+{
+    writeFile("NAME.IDX", "Pat Smith\r\n");
+    queueToday(ann, 9, 0, "HELLO");
+    queueToday(cy, 9, 0, "LUNCH AT 1");
+    expectCallUp();
+    expect(annBlock, "");                   // the host keeps quiet: the break comes first
+    expect("ATZ\r", "\r\nOK\r\n");         // the break's reset
+    expectCallUp();                         // 9:31, the rest of the run
+    expect(cyBlock, ACK);
+    modem.onWrite = [this, heard = modem.onWrite](const std::string& chunk) {
+        heard(chunk);
+        if (chunk == annBlock) machine.strikeBreakAfter(500);
+    };
+    typeAfter(90000, keys::F6);
+    ASSERT_TRUE(run([] { mainLoop(); }));
+    EXPECT_TRUE(showed("Queue stopped by Break - page to Ann Lee may not have gone"));
+    const std::vector<int64_t> dials = writeTimesOf("AT DT 5551234\r");
+    ASSERT_EQ(dials.size(), 2u);
+    EXPECT_LT(dials[0], 60000);
+    EXPECT_GE(dials[1], 60000);  // the clock stood at 9:30:00 when the loop began
+    EXPECT_EQ(occurrences(annBlock), 1);
+    EXPECT_EQ(occurrences(cyBlock), 1);
     EXPECT_EQ(queueList, nullptr);
-    EXPECT_EQ(directoryHead, bob);
-    EXPECT_EQ(keepConnection, 0);
 }
 
 TEST_F(QueueDispatch, TheIdleMainMenuSendsAnEntryOnTheSecondItFallsDue)

@@ -6,8 +6,10 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
+#include "directory/recipients.h"
 #include "message/message_form.h"
 #include "pagersim_link.h"
+#include "paging/progress.h"
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
@@ -42,6 +44,13 @@ protected:
         appendDirectoryEntry(entry);
     }
 
+    // The memo's Send to the selected recipients, as F2 runs it.
+    static void sendMemoText()
+    {
+        StatusLineProgress statusLine;
+        sendMessage(selectedRecipients(), messageForm.messageText, messageForm.fromText, statusLine);
+    }
+
     // The simulator's record: one JSON line per page it took.
     std::string recorded() const
     {
@@ -70,7 +79,7 @@ TEST_F(SendMessageOnPagersim, AlphaAndNumericPagesAreDeliveredAndRecorded)
     ASSERT_NO_FATAL_FAILURE(startWith({}));
     addUser("Nat", "Numeric", "5552222", pagerNumeric);
     copyField(messageForm.messageText, "HELLO call 555-1234");
-    sendMessage(messageForm.messageText, messageForm.fromText);
+    sendMemoText();
     const std::string record = recorded();
     EXPECT_NE(record.find(R"("pager":"5550001","text":"HELLO call 555-1234","type":"alpha")"), std::string::npos)
         << record;
@@ -81,7 +90,7 @@ TEST_F(SendMessageOnPagersim, AlphaAndNumericPagesAreDeliveredAndRecorded)
 TEST_F(SendMessageOnPagersim, BusyThenConnected)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--busy", "1"}));
-    sendMessage(messageForm.messageText, messageForm.fromText);
+    sendMemoText();
     EXPECT_EQ(statusLine(), "Page Sent to Ann Lee");
     EXPECT_EQ(pagesRecorded(), 1);
 }
@@ -89,7 +98,7 @@ TEST_F(SendMessageOnPagersim, BusyThenConnected)
 TEST_F(SendMessageOnPagersim, NakThenAckResendsTheBlock)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--nak", "1"}));
-    sendMessage(messageForm.messageText, messageForm.fromText);
+    sendMemoText();
     EXPECT_EQ(statusLine(), "Page Sent to Ann Lee");
     EXPECT_EQ(pagesRecorded(), 1);
 }
@@ -97,7 +106,7 @@ TEST_F(SendMessageOnPagersim, NakThenAckResendsTheBlock)
 TEST_F(SendMessageOnPagersim, ARefusedPagerNumber)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--refuse", "5550001"}));
-    sendMessage(messageForm.messageText, messageForm.fromText);
+    sendMemoText();
     EXPECT_EQ(statusLine(), "Ann Lee has illegal ALPHA pager number");
     EXPECT_EQ(pagesRecorded(), 0);
 }
@@ -122,7 +131,7 @@ TEST_P(TwoSendsOnPagersim, BothPagesGoOut)
         clearKeyboard();
         const uint8_t esc = key::esc;
         keyboardFeed(&esc, 1);  // were the modem taken for off, the power prompt ends at once
-        sendMessage(messageForm.messageText, messageForm.fromText);
+        sendMemoText();
         EXPECT_EQ(statusLine(), "Page Sent to Ann Lee") << "send " << send;
         EXPECT_EQ(pagesRecorded(), send);
     }
@@ -138,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)
 {
     ASSERT_NO_FATAL_FAILURE(startWith({"--improper-logon"}));
-    sendMessage(messageForm.messageText, messageForm.fromText);
+    sendMemoText();
     EXPECT_EQ(statusLine(), "Sending Logon Again");
     EXPECT_EQ(pagesRecorded(), 0);
 }

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "message/message_form.h"
-#include "paging/host_call.h"
 #include "paging/send_message.h"
 #include "paging/tone_pages.h"
 #include "paging_fixture.h"
@@ -25,9 +24,28 @@ protected:
         ann = addUser("Ann", "Lee", "5550001", pagerAlpha);
         copyField(messageForm.messageText, "HELLO");
     }
-    bool send() { return run([] { sendMessage(messageForm.messageText, messageForm.fromText); }); }
+    // The memo's Send to the selected recipients; its answer in `sent`.
+    bool send()
+    {
+        return run([this] {
+            sent = sendMessage(selectedRecipients(), messageForm.messageText, messageForm.fromText, statusLine);
+        });
+    }
+
+    // A call on which the host takes Ann's page (5550001), refuses Bo's
+    // (5550002) and answers Cy's (5550003) with NAK until it is given up.
+    void expectAnnTakenBoRefusedCyGivenUp()
+    {
+        expectModemReady();
+        expectDial("1");
+        expectLogon();
+        expect(STX + "5550001\r", tap::ACK);
+        expect(STX + "5550002\r", tap::RS);
+        for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", tap::NAK);
+    }
 
     DirectoryEntry* ann = nullptr;
+    SentMessage sent;
 };
 
 TEST_F(SendMessageTest, APageDeliveredOnOneCall)
@@ -133,34 +151,30 @@ TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 TEST_F(SendMessageTest, EscAtThePowerPromptSendsNothing)
 {
     type(keys::Esc);
-    int result = 0;
-    ASSERT_TRUE(run([&] { result = sendMessage(messageForm.messageText, messageForm.fromText); }));
-    EXPECT_EQ(result, -1);  // the modem could not be had
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sent.result, SendResult::modemNotReady);
     EXPECT_EQ(modem.received(), "ATZ\r");
-    EXPECT_EQ(ann->outcome, pageNotSent);
+    ASSERT_EQ(sent.outcomes.size(), 1u);
+    EXPECT_EQ(sent.outcomes[0].result, PageResult::failed);
 }
 
-TEST_F(SendMessageTest, EachRecipientKeepsWhatTheSendDidForItWhateverTheLog)
+TEST_F(SendMessageTest, EachRecipientsOutcomeSaysWhatTheSendDidForItWhateverTheLog)
 {
     settings.logEnabled = 0;
-    DirectoryEntry* bo = addUser("Bo", "Ray", "5550002", pagerAlpha);
-    DirectoryEntry* cy = addUser("Cy", "Dee", "5550003", pagerAlpha);
-    DirectoryEntry* di = addUser("Di", "Fox", "5550004", pagerAlpha, 0);
-    di->outcome = pageSent;  // from an earlier Send to her alone
-    expectModemReady();
-    expectDial("1");
-    expectLogon();
-    expect(STX + "5550001\r", ACK);
-    expect(STX + "5550002\r", RS);
-    for (int i = 0; i < 3; ++i) expect(STX + "5550003\r", NAK);
-    int result = 0;
-    ASSERT_TRUE(run([&] { result = sendMessage(messageForm.messageText, messageForm.fromText); }));
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(ann->outcome, pageSent);
-    EXPECT_EQ(bo->outcome, pageRefused);
-    EXPECT_EQ(cy->outcome, pageNotSent);
-    EXPECT_EQ(di->outcome, pageNotSent);
+    addUser("Bo", "Ray", "5550002", pagerAlpha);
+    addUser("Cy", "Dee", "5550003", pagerAlpha);
+    addUser("Di", "Fox", "5550004", pagerAlpha, 0);
+    expectAnnTakenBoRefusedCyGivenUp();
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sent.result, SendResult::delivered);
+    ASSERT_EQ(sent.outcomes.size(), 3u);  // Di is not selected
+    EXPECT_EQ(sent.outcomes[0].result, PageResult::sent);
+    EXPECT_EQ(sent.outcomes[1].result, PageResult::refused);
+    EXPECT_EQ(sent.outcomes[1].reason, "Bo Ray has illegal ALPHA pager number");
+    EXPECT_EQ(sent.outcomes[2].result, PageResult::failed);
+    EXPECT_EQ(sent.outcomes[2].reason, "Transmission Error - Can Not Send Message");
     EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
+    for (const DirectoryEntry* e = directoryHead; e; e = e->next) EXPECT_EQ(e->delivered, 0) << e->firstName;
 }
 
 TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
@@ -331,24 +345,6 @@ TEST_F(SendMessageTest, ACallThatEndsUndeliveredSaysWhy)
     }
 }
 
-TEST_F(SendMessageTest, KeepConnectionLeavesTheLineUp)
-{
-    keepConnection = 1;
-    expectModemReady();
-    expectDial("1");
-    expectLogon();
-    expect(annBlock, ACK);
-    ASSERT_TRUE(send());
-    EXPECT_EQ(occurrences(annBlock), 1);
-
-    restartScript();
-    expectModemReady();
-    expectDial("1");  // a call that fails at the logon
-    ASSERT_TRUE(send());
-    EXPECT_EQ(trimmedRow(24), "No Logon Response from Host Computer");
-    EXPECT_EQ(modem.dtrDrops, 0);
-}
-
 TEST_F(SendMessageTest, AlphaCallEndsBeforeTheTonePagesAndTheLogComesLast)
 {
     settings.logEnabled = 1;
@@ -382,21 +378,58 @@ TEST_F(SendMessageTest, AlphaCallEndsBeforeTheTonePagesAndTheLogComesLast)
     EXPECT_EQ(tom->delivered, 0);
 }
 
+TEST_F(SendMessageTest, EachPageDealtWithIsMarkedForTheLogAsSoonAsItsOutcomeIsKnown)
+{
+    settings.logEnabled = 1;
+    copyField(settings.logDevice, "PAGER.LOG");
+    DirectoryEntry* bo = addUser("Bo", "Ray", "5550002", pagerAlpha);
+    DirectoryEntry* cy = addUser("Cy", "Dee", "5550003", pagerAlpha);
+    addUser("Tom", "Tone", "5551111", pagerTone);
+    expectAnnTakenBoRefusedCyGivenUp();
+    expect("AT DT 5551111;\r", "0\r");
+    std::vector<int> marksAtToneDial;  // Ann's, Bo's, Cy's
+    modem.onWrite = [&, heard = modem.onWrite](const std::string& chunk) {
+        if (chunk == "AT DT 5551111;\r") marksAtToneDial = {ann->delivered, bo->delivered, cy->delivered};
+        heard(chunk);
+    };
+    ASSERT_TRUE(send());
+    EXPECT_EQ(marksAtToneDial, (std::vector<int>{1, 1, 0}));  // taken, refused, given up
+    const std::string log = readFile("PAGER.LOG");
+    EXPECT_EQ(countOf(log, "\r\n  HELLO\r\n"), 2u) << log;  // Ann and Bo
+    EXPECT_EQ(countOf(log, "Tom Tone"), 1u) << log;
+    EXPECT_EQ(log.find("Cy Dee"), std::string::npos) << log;
+    EXPECT_EQ(ann->delivered + bo->delivered + cy->delivered, 0);  // taken by the log
+}
+
 class ToneNumericTest : public PagingTest {
 protected:
     void SetUp() override
     {
         PagingTest::SetUp();
-        settings.logEnabled = 1;
         tom = addUser("Tom", "Tone", "5551111", pagerTone);
         addUser("Ann", "Lee", "5550001", pagerAlpha);
         nat = addUser("Nat", "Numeric", "5552222", pagerNumeric);
         addUser("Una", "Chosen", "5553333", pagerNumeric, 0);
         text = "Call 555-1234 now, room 12";
     }
-    bool deliver() { return run([this] { sendToneNumericPages(text.c_str()); }); }
+    // The selected Tone and Numeric pagers' pages through the dispatcher.
+    bool dialPagers()
+    {
+        requests = requestsOfSelected(text, "12");
+        outcomes.clear();
+        return run([this] { outcomes = deliver(requests); });
+    }
+    // What became of the recipient's page; failed when it had none.
+    PageResult pageTo(const std::string& name) const
+    {
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (requests[i].name == name) return outcomes[i].result;
+        return PageResult::failed;
+    }
 
     std::string text;  // not the memo's: the delivery pages the text it is given
+    std::vector<PageRequest> requests;
+    std::vector<PageOutcome> outcomes;
 
     DirectoryEntry* tom = nullptr;
     DirectoryEntry* nat = nullptr;
@@ -406,13 +439,13 @@ TEST_F(ToneNumericTest, NumericThenToneEachDialledAndHungUp)
 {
     expect("AT DT 5552222,,,5551234#;\r", "0\r", 3000);
     expect("AT DT 5551111;\r", "0\r", 3000);
-    ASSERT_TRUE(deliver());
+    ASSERT_TRUE(dialPagers());
     EXPECT_EQ(modem.received(), "AT DT 5552222,,,5551234#;\rAT DT 5551111;\r");
     EXPECT_TRUE(showedInOrder({"Sending Message To Nat Numeric", "Hanging Up Modem - Please Wait ...",
                                "Sending Message To Tom Tone", "Hanging Up Modem - Please Wait ..."}));
     EXPECT_EQ(modem.dtrDrops, 2);
-    EXPECT_EQ(nat->delivered, 1);
-    EXPECT_EQ(tom->delivered, 1);
+    EXPECT_EQ(pageTo("Nat Numeric"), PageResult::sent);
+    EXPECT_EQ(pageTo("Tom Tone"), PageResult::sent);
     EXPECT_EQ(machine.beeps, 0);
 }
 
@@ -421,19 +454,15 @@ TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
     const std::string numericAnswers[] = {"3\r", ""};  // NO CARRIER; nothing within the minute
     for (const std::string& answer : numericAnswers) {
         restartScript();
-        nat->delivered = tom->delivered = 0;
-        nat->outcome = tom->outcome = pageNotSent;
         const int dropsBefore = modem.dtrDrops, beepsBefore = machine.beeps;
         expect("AT DT 5552222,,,5551234#;\r", answer);
         expect("AT DT 5551111;\r", "0\r");
-        ASSERT_TRUE(deliver());
+        ASSERT_TRUE(dialPagers());
         EXPECT_TRUE(showed("Error sending message to Nat Numeric"));
         EXPECT_EQ(machine.beeps, beepsBefore + 1);
         EXPECT_EQ(modem.dtrDrops, dropsBefore + 2);
-        EXPECT_EQ(nat->delivered, 0);
-        EXPECT_EQ(tom->delivered, 1);
-        EXPECT_EQ(nat->outcome, pageNotSent);
-        EXPECT_EQ(tom->outcome, pageSent);
+        EXPECT_EQ(pageTo("Nat Numeric"), PageResult::failed);
+        EXPECT_EQ(pageTo("Tom Tone"), PageResult::sent);
     }
 }
 
@@ -441,56 +470,57 @@ TEST_F(ToneNumericTest, ANumericMessageWithoutDigitsIsNotDialled)
 {
     text = "Call the office";
     tom->selected = 0;
-    ASSERT_TRUE(deliver());
+    ASSERT_TRUE(dialPagers());
     EXPECT_EQ(modem.received(), "");
     EXPECT_EQ(trimmedRow(24), "Error sending message to Nat Numeric");
     EXPECT_EQ(machine.beeps, 1);
 
     tom->selected = 1;  // the next recipient is still paged
     expect("AT DT 5551111;\r", "0\r");
-    ASSERT_TRUE(deliver());
+    ASSERT_TRUE(dialPagers());
     EXPECT_EQ(modem.received(), "AT DT 5551111;\r");
-    EXPECT_EQ(nat->delivered, 0);
-    EXPECT_EQ(tom->delivered, 1);
+    EXPECT_EQ(pageTo("Nat Numeric"), PageResult::failed);
+    EXPECT_EQ(pageTo("Tom Tone"), PageResult::sent);
 }
 
 TEST_F(ToneNumericTest, OnAPulseLineNothingIsDialled)
 {
     copyField(settings.phoneType, "PULSE");
-    EXPECT_FALSE(deliver());  // waits for a key
+    EXPECT_FALSE(dialPagers());  // waits for a key
     EXPECT_EQ(trimmedRow(24), toneOnly);
     type(" ");
-    EXPECT_TRUE(deliver());
+    EXPECT_TRUE(dialPagers());
     EXPECT_EQ(modem.received(), "");
-    EXPECT_EQ(tom->delivered, 0);
+    EXPECT_EQ(pageTo("Tom Tone"), PageResult::failed);
+    EXPECT_EQ(pageTo("Nat Numeric"), PageResult::failed);
 }
 
 TEST(PagerDialCommand, DigitsOfTheMessage)
 {
     const struct {
         const char* text;
-        int result;
+        bool composed;
         const char* command;
     } cases[] = {
-        {"555-1234", 1, "AT DT 5552222,,,5551234#;\r"},
-        {"Room 12, ext 3", 1, "AT DT 5552222,,,12#;\r"},
-        {"#12-34 x 9", 1, "AT DT 5552222,,,#1234#;\r"},
-        {"ring --7", 1, "AT DT 5552222,,,7#;\r"},  // the run starts at a digit or "#"
-        {"no digits", 0, ""},
-        {"# only", 0, ""},
+        {"555-1234", true, "AT DT 5552222,,,5551234#;\r"},
+        {"Room 12, ext 3", true, "AT DT 5552222,,,12#;\r"},
+        {"#12-34 x 9", true, "AT DT 5552222,,,#1234#;\r"},
+        {"ring --7", true, "AT DT 5552222,,,7#;\r"},  // the run starts at a digit or "#"
+        {"no digits", false, ""},
+        {"# only", false, ""},
     };
-    DirectoryEntry entry{};
-    copyField(entry.pagerNumber, "5552222");
-    entry.pagerType = pagerNumeric;
+    PageRequest request{"Nat Numeric", "5552222", pagerNumeric, "", 0};
     for (const auto& c : cases) {
         char command[300] = "";
-        EXPECT_EQ(composePagerDialCommand(entry, c.text, command, sizeof command), c.result) << c.text;
-        if (c.result == 1) {
+        request.text = c.text;
+        EXPECT_EQ(composePagerDialCommand(request, command, sizeof command), c.composed) << c.text;
+        if (c.composed) {
             EXPECT_STREQ(command, c.command) << c.text;
         }
     }
-    entry.pagerType = pagerTone;
+    request.pagerType = pagerTone;
+    request.text = "555-1234";
     char command[300] = "";
-    EXPECT_EQ(composePagerDialCommand(entry, "555-1234", command, sizeof command), 1);
+    EXPECT_TRUE(composePagerDialCommand(request, command, sizeof command));
     EXPECT_STREQ(command, "AT DT 5552222;\r");
 }

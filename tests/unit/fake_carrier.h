@@ -1,0 +1,59 @@
+// A carrier of the tests' own: it records each request it is handed and
+// answers with the outcome its script gives. All it takes to plug a new
+// carrier in is a class like this one and a route to it (routePagerType).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paging/carrier.h"
+
+class FakeCarrier final : public PageCarrier {
+public:
+    // The answer to each request; the page is taken unless the script says otherwise.
+    std::function<PageOutcome(const PageRequest&)> answer = [](const PageRequest&) {
+        return PageOutcome{PageResult::sent, {}, "fake-1"};
+    };
+    // When not empty, no session begins, and this is why.
+    std::string notBegun;
+
+    std::vector<PageRequest> requests;  // every request delivered, in order
+    int sessionsBegun = 0;
+    int sessionsEnded = 0;
+
+    std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
+    {
+        return std::make_unique<Session>(*this, context.progress);
+    }
+    bool usesModem() const override { return false; }
+
+private:
+    class Session final : public CarrierSession {
+    public:
+        Session(FakeCarrier& carrier, ProgressSink& progress) : carrier(carrier), progress(progress) {}
+        SessionState begin() override
+        {
+            ++carrier.sessionsBegun;
+            current = {carrier.notBegun.empty(), carrier.notBegun};
+            return current;
+        }
+        PageOutcome deliver(const PageRequest& request) override
+        {
+            carrier.requests.push_back(request);
+            progress.report({ProgressKind::sending, request.name});
+            PageOutcome outcome = carrier.answer(request);
+            if (outcome.result == PageResult::sent) progress.report({ProgressKind::sent, request.name});
+            if (outcome.result == PageResult::refused) progress.report({ProgressKind::refused, request.name});
+            return outcome;
+        }
+        SessionState state() const override { return current; }
+        void end() override { ++carrier.sessionsEnded; }
+
+    private:
+        FakeCarrier& carrier;
+        ProgressSink& progress;
+        SessionState current;
+    };
+};
