@@ -460,3 +460,16 @@ TEST_F(SnppSessionTest, TheOwnerEndsASessionWith421)
     stopping.serviceEnding();
     EXPECT_EQ(replyLines(stopping), std::vector<std::string>{"421 Gateway Service Unavailable"});
 }
+
+TEST_F(SnppSessionTest, ADeliveryAnsweredAtOnceWhileHeldInputIsReadRunsEachCommandOnce)
+{
+    SnppSession& s = start();
+    feed(s, "PAGE 5551234\r\nMESS one\r\nSEND\r\n");
+    EXPECT_EQ(feed(s, "PAGE 5551234\r\nMESS two\r\nSEND\r\nPAGE 5551234\r\nMESS three\r\nSEND\r\nQUIT\r\n"), Codes{});
+    owner.answerAtOnce = std::vector<SnppPageOutcome>{{"5551234", SnppPageResult::sent, {}}};
+    s.deliveryFinished({{"5551234", SnppPageResult::sent, {}}});
+    EXPECT_EQ(codes(replyLines(s)), (Codes{"250", "250", "250", "250", "250", "250", "250", "221"}));
+    ASSERT_EQ(owner.delivered.size(), 3u);
+    EXPECT_EQ(owner.delivered[1].text, "two");
+    EXPECT_EQ(owner.delivered[2].text, "three");
+}
