@@ -399,7 +399,15 @@ std::vector<HeldPage> HoldSpool::list(std::vector<SpoolProblem>& problems) const
             problems.push_back({name, "not a held page"});
             continue;
         }
-        const std::optional<std::string> bytes = readWholeFile((dir + "/" + name).c_str());
+        bool sending = spooled->second;
+        std::optional<std::string> bytes = readWholeFile((dir + "/" + name).c_str());
+        if (!bytes && errno == ENOENT) {
+            // The gateway has started its delivery, or finished it, since the
+            // names were read.
+            sending = !sending;
+            bytes = readWholeFile(pathOf(spooled->first, sending).c_str());
+            if (!bytes && errno == ENOENT) continue;
+        }
         std::string problem = bytes ? std::string() : std::string(std::strerror(errno));
         bool newer = false;
         std::optional<HeldPage> page = bytes ? parseHeldPage(*bytes, problem, newer) : std::nullopt;
@@ -411,7 +419,7 @@ std::vector<HeldPage> HoldSpool::list(std::vector<SpoolProblem>& problems) const
             problems.push_back({name, problem});
             continue;
         }
-        page->inDelivery = spooled->second;
+        page->inDelivery = sending;
         found.push_back(*page);
     }
     std::sort(found.begin(), found.end(), dueFirst);

@@ -336,6 +336,11 @@ void SnppSession::reset(const std::string&)
 
 void SnppSession::send(const std::string&)
 {
+    if (owner.loginRequired() && !loginAccepted) {
+        // A failed LOGI after the PAGE took the login back.
+        reply("530 Error, Login Required (LOGI first)");
+        return;
+    }
     if (recipients.empty() || !messageText) {
         reply("503 Error, Pager ID or Message Incomplete");
         return;

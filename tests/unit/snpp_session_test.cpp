@@ -369,9 +369,11 @@ TEST_F(SnppSessionTest, WithAPasswordFilePageNeedsASuccessfulLogin)
     EXPECT_EQ(feed(s, "LOGI ops right horse\r\nPAGE 5551234\r\nMESS x\r\nSEND\r\n"), (Codes{"250", "250", "250"}));
     ASSERT_EQ(owner.delivered.size(), 1u);
     EXPECT_EQ(owner.delivered[0].login, "ops");
-    // A later failed login takes the login back.
+    // A later failed login takes the login back, for a transaction begun too.
     s.deliveryFinished({{"5551234", SnppPageResult::sent, {}}});
-    EXPECT_EQ(feed(s, "LOGI ops wrong\r\nPAGE 5551234\r\n"), (Codes{"250", "550", "530"}));
+    EXPECT_EQ(feed(s, "PAGE 5551234\r\nMESS y\r\nLOGI ops wrong\r\nPAGE 5551234\r\nSEND\r\n"),
+              (Codes{"250", "250", "250", "550", "530", "530"}));
+    EXPECT_EQ(owner.delivered.size(), 1u);
 }
 
 TEST_F(SnppSessionTest, ANulInThePasswordIsNoLogin)
