@@ -49,9 +49,18 @@ protected:
     CarrierSession& operator=(const CarrierSession&) = default;
 };
 
+// What `quillbeam carriers` reports of one carrier: whether it answered, and
+// what it said or why it did not.
+struct CarrierCheck {
+    bool answered = false;
+    std::string state;
+};
+
 class PageCarrier {
 public:
     virtual ~PageCarrier() = default;
+    // Connects, reads the greeting or the logon and ends politely, sending no page.
+    virtual CarrierCheck check(DeliveryContext&) { return {false, "cannot be checked"}; }
     virtual std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) = 0;
     // Whether its pages go through the modem, which is then made ready first.
     virtual bool usesModem() const = 0;

@@ -27,6 +27,10 @@ struct PageOutcome {
     PageResult result = PageResult::failed;
     std::string reason;     // what the operator was shown, empty for a page sent
     std::string reference;  // the carrier's own reference for the page, where it gives one
+    // A failure that no other carrier would mend (a WCTP 5xx answer): the
+    // route tries no further carrier. Other failures of the line or the host
+    // fall back along the route.
+    bool permanent = false;
 };
 
 // A request for the directory entry (or a copy of one) with the text.

@@ -1,0 +1,15 @@
+#include "paging/carrier_factory.h"
+
+#include "paging/carriers_file.h"
+
+CarrierMade makeCarrier(const Carrier& config)
+{
+    switch (config.address.kind) {
+    case CarrierKind::modem: break;
+    case CarrierKind::tap: break;
+    case CarrierKind::snpp: break;
+    case CarrierKind::wctpHttps: break;
+    case CarrierKind::wctpHttp: break;
+    }
+    return {nullptr, std::string("no carrier speaks ") + carrierKindName(config.address.kind) + " yet"};
+}
