@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what QuillBeam needs to build, run and test on Debian 12.
 set -euo pipefail
-packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev tmux python3 procps cups cups-client)
+packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte procps cups cups-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
