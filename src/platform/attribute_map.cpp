@@ -57,8 +57,6 @@ CellStyle cellStyle(uint8_t attribute, ColourMode mode)
     }
     const int fgIndex = mode == ColourMode::Ansi8 ? fg : fg + (bright ? 8 : 0);
     style.bold = mode == ColourMode::Ansi8 && bright;
-    // Pair 0 is black on black: the presenter gives it these colours with
-    // assume_default_colors, since init_pair cannot set it.
     style.pair = bg * foregrounds(mode) + fgIndex;
     return style;
 }
