@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Installs what QuillBeam needs to build, run and test on Debian 12.
+# Installs what QuillBeam needs on Debian 12, with apt-get (as root, or
+# through sudo), leaving out what is there already.
+#
+#   scripts/install-deps.sh [--run]    to build and run it (scripts/start.sh)
+#   scripts/install-deps.sh --test     that, and what the tests need (scripts/test.sh)
 set -euo pipefail
-packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte procps cups cups-client)
+
+# Building and running: the compiler and build tools, terminfo (ncurses),
+# python3 for start.sh's list of pages, and the CUPS client `lp` for a desk
+# that prints through a scheduler.
+run_packages=(g++ cmake ninja-build libncurses-dev python3 cups-client)
+# The tests: GoogleTest, tmux and pyte for the end-to-end tests, pgrep, and
+# the CUPS scheduler with its filters and ghostscript for the printing tests.
+test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups)
+
+case "${1:---run}" in
+  --run) packages=("${run_packages[@]}") ;;
+  --test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--run | --test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
