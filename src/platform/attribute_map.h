@@ -1,4 +1,4 @@
-// How a PC text attribute looks on a terminal: which pair of colours and which
+// How a text attribute (the page's attribute byte) looks on a terminal: which pair of colours and which
 // video attributes (bold, blink, reverse) show it. Pure, so that the tests
 // check it without a terminal; the frame writer turns it into a rendition.
 #pragma once

@@ -1,4 +1,4 @@
-// Code page 437, the character set of the PC's text screen, and Unicode, the
+// Code page 437, the character set of the text page, and Unicode, the
 // character set of the terminal that shows it.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 
 // The glyph of a CP437 code. 00h and 20h are blanks; the other control codes
-// show their CP437 pictures (☺, ♥, ...), as the PC's text screen does.
+// show their CP437 pictures (☺, ♥, ...) on the page.
 char32_t cp437ToUnicode(uint8_t code);
 
 // The CP437 code that shows a Unicode character, or -1 when there is none.

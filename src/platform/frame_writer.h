@@ -29,7 +29,7 @@ struct Rendition {
     bool operator==(const Rendition&) const = default;
 };
 
-// The rendition that shows a PC attribute on a terminal of this colour mode.
+// The rendition that shows a text attribute on a terminal of this colour mode.
 Rendition renditionOf(uint8_t attribute, ColourMode mode);
 
 // The terminal's control strings, padding already applied; an empty string

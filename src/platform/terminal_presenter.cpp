@@ -57,7 +57,7 @@ std::string stringCapability(const char* name) { return padded(capability(name))
 
 bool flagCapability(const char* name) { return tigetflag(name) > 0; }
 
-// setf and setb number the colours as the PC does (blue 1, red 4), setaf and
+// setf and setb number the colours as the attribute byte does (blue 1, red 4), setaf and
 // setab as ANSI does (red 1, blue 4).
 int pcColourNumber(int ansi) { return (ansi & ~5) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
 

@@ -16,7 +16,7 @@ TEST(AttributeMap, colourModeFromTheTerminalsAbilities)
         ColourMode mode;
     } cases[] = {
         {false, 0, 0, ColourMode::Mono},        // vt100
-        {true, 8, 63, ColourMode::Mono},        // too few pairs for the PC's 64 combinations
+        {true, 8, 63, ColourMode::Mono},        // too few pairs for 8 foregrounds on 8 backgrounds
         {true, 8, 64, ColourMode::Ansi8},       // xterm, screen
         {true, 16, 64, ColourMode::Ansi8},
         {true, 16, 256, ColourMode::Ansi16},
@@ -34,7 +34,7 @@ std::pair<PairColours, bool> shown(uint8_t attribute, ColourMode mode)
     return {pairColours(style.pair, mode), style.bold};
 }
 
-TEST(AttributeMap, pcColoursOnAnAnsiTerminal)
+TEST(AttributeMap, attributeColoursOnAnAnsiTerminal)
 {
     // ANSI numbers: black 0, red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6, white 7.
     const struct {

@@ -32,7 +32,7 @@ TEST_F(Clock, TwelveAndTwentyFourHourTexts)
     }
 }
 
-TEST_F(Clock, DateTextsInBothFormatsWithTheOldMonthNames)
+TEST_F(Clock, DateTextsInBothFormatsWithTheHeadersOwnMonthNames)
 {
     at(1994, 1, 5, 10, 0, 0);
     EXPECT_STREQ(dateText, "January 5, 1994");
@@ -115,7 +115,7 @@ TEST_F(Clock, AtMidnightTheDateChangesWithTheTime)
     EXPECT_EQ(trimmedRow(1).substr(50), "October 1, 2026");  // the longer old text leaves no trace
 }
 
-TEST_F(Clock, SettingTheDosClockMovesOnlyTheProgramsClock)
+TEST_F(Clock, SettingTheDateAndTimeMovesOnlyTheProgramsClock)
 {
     machine.setWallClock(2026, 12, 16, 9, 30, 0);
     ASSERT_EQ(setDosDate(1999, 12, 31), 1);

@@ -578,7 +578,7 @@ TEST_F(SettingsForm, DateEntrySetsTheProgramsClock)
     } cases[] = {
         {0, "12/31/99", 1999, 12, 31}, {0, "01/02/26", 2026, 1, 2},  {0, "12/31/89", 2089, 12, 31},
         {0, "1//2//99", 1999, 1, 2}, {0, "7 4 00", 2000, 7, 4}, {1, "31/12/99", 1999, 12, 31},
-        {0, "02/30/26", 2026, 12, 16},  // DOS refuses it, silently
+        {0, "02/30/26", 2026, 12, 16},  // the clock refuses it, silently
         {0, "00/10/26", 2026, 12, 16},
     };
     for (const auto& c : cases) {
