@@ -24,7 +24,7 @@ struct ParameterCase {
 
 }  // namespace
 
-TEST(LineParameterByte, FollowsTheBiosTable)
+TEST(LineParameterByte, SpeedParityStopAndDataBitsInOneByte)
 {
     const ParameterCase cases[] = {
         {300, "EVEN", 1, 7, 0x5A},   // the defaults
