@@ -173,8 +173,10 @@ class Looks(unittest.TestCase):
         p = self.run_program(term)
         blinking = self.run_program(term, comm=COMM_BLINK)
         larger = self.run_program(term, cols=90, rows=27)
-        p.wait_text("Strike any key")
+        p.wait_text("Paging by Modem")
         seen.append(("title box", describe(p.screen, ())))
+        p.wait_text("Strike any key")
+        seen.append(("welcome page", describe(p.screen, ())))
         p.keys("a")
         p.wait_text("The keys:")
         seen.append(("the keys", describe(p.screen, ())))
@@ -205,10 +207,10 @@ class Looks(unittest.TestCase):
         seen.append(("settings field", describe(p.screen, SETTINGS_CLOCK_ROWS)))
 
         blinking.wait_text("Strike any key")
-        seen.append(("title box, blinking yellow on red", describe(blinking.screen, ())))
+        seen.append(("welcome page, blinking yellow on red", describe(blinking.screen, ())))
 
         larger.wait_text("Strike any key")
-        seen.append(("title box on 90x27", describe(larger.screen, ())))
+        seen.append(("welcome page on 90x27", describe(larger.screen, ())))
         return seen
 
     def check(self, term):
