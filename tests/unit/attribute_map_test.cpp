@@ -105,6 +105,7 @@ TEST(AttributeMap, blinkBlankAndMonochrome)
         {0x79, true, true, false},   {0xF8, true, true, true},   {0x1F, false, true, false},
     };
     for (const auto& c : mono) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute});
         const CellStyle style = cellStyle(c.attribute, ColourMode::Mono);
         EXPECT_EQ(style.reverse, c.reverse) << std::hex << int{c.attribute};
         EXPECT_EQ(style.bold, c.bold) << std::hex << int{c.attribute};

@@ -26,6 +26,7 @@ TEST_F(Clock, TwelveAndTwentyFourHourTexts)
         {0, 9, 5, 7, "9:05:07 AM "},    {1, 0, 15, 30, "0:15:30 "},     {1, 23, 59, 59, "23:59:59 "},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         settings.timeFormat = static_cast<int16_t>(c.format);
         at(2026, 12, 16, c.hour, c.minute, c.second);
         EXPECT_STREQ(timeText, c.text);
@@ -69,6 +70,7 @@ TEST_F(Clock, TheTextsAreCurrentFromTheInstall)
         const char* time;
     } cases[] = {{9, "1:05:09 PM "}, {0, "1:05:00 PM "}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
         resetProgramState();
         machine.setWallClock(2026, 12, 16, 13, 5, c.second);
         installTickHook();

@@ -117,6 +117,7 @@ TEST_F(SettingsForm, TheArrowsMoveThroughARingOfThirty)
         {keys::Right + keys::Up, screenBlankField}, {keys::Up + keys::Left, screenBlankField},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
         fresh();
         EXPECT_FALSE(form(c.keys));
         EXPECT_EQ(currentSettingsField(), c.field);
@@ -158,6 +159,7 @@ TEST_F(SettingsForm, BaudRateSteps)
         {0, "t", 150},                  {1000, "s", 500},              {1000, "t", 2000},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.key));
         fresh();
         settings.baudRate = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(c.key));
@@ -196,6 +198,7 @@ TEST_F(SettingsForm, NumberFieldSteps)
         {speaker, &SettingsRecord::speakerVolume, 1, "t", 2, "MEDIUM"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         fresh();
         settings.*c.member = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.key));
@@ -220,6 +223,7 @@ TEST_F(SettingsForm, TypedNumbersChangeOnlyTheirField)
         {speaker, &SettingsRecord::speakerVolume, "LOUD\r", 3},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
         EXPECT_EQ(settings.*c.member, c.expected) << c.typed;
@@ -265,6 +269,7 @@ TEST_F(SettingsForm, ATypedNumberOutsideItsRangeIsRefusedWithABeep)
         {alarmField, &SettingsRecord::alarmTime, "0\r", 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
         EXPECT_EQ(settings.*c.member, c.expected) << c.field << " " << c.typed;
@@ -351,6 +356,7 @@ TEST_F(SettingsForm, TextFieldSteps)
         {drive, [] { return settings.loggedDrive; }, "C:", "d\\\r", "D:"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.keys));
         fresh();
         std::strcpy(c.value(), c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.keys));
@@ -375,6 +381,7 @@ TEST_F(SettingsForm, TogglesAndTheirTexts)
         {logField, keys::CtrlLeft, &SettingsRecord::logEnabled, 1, "Yes"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.*c.member, c.expected) << c.field;
@@ -405,6 +412,7 @@ TEST_F(SettingsForm, RefusedEntriesShowTheirTextBeepAndKeepTheOldValue)
         {timeField, "x", "13:30 pm\r", "Illegal time entered"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         fresh();
         const std::string before = formatSettingsLine();
         EXPECT_FALSE(form(downTo(c.field) + c.keys, c.later));
@@ -444,6 +452,7 @@ TEST_F(SettingsForm, AColourStepRecoloursTheWholeScreenAtOnce)
         {intensity, "x", 0x1F, "Yes"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.screenAttribute, c.attribute) << c.field << c.key;
@@ -485,6 +494,7 @@ TEST_F(SettingsForm, HostPhoneEntry)
         {"x" + std::string(400, '9') + "\r", "555-0000", 386},  // pasted: each key past the field beeps
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         fresh();
         copyField(settings.hostPhone, "555-0000");
         EXPECT_FALSE(form(downTo(hostPhoneField) + c.typed));
@@ -517,6 +527,7 @@ TEST_F(SettingsForm, ModemStringAndDirectoryEntries)
         {directory, "x\r", [] { return settings.dataDirectory; }, "PAGER", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         copyField(settings.modemInitString, "ATX");
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
@@ -544,6 +555,7 @@ TEST_F(SettingsForm, LogDeviceChoosesPrinterOrDisk)
         {"LPT1", "ss\r\r", "LPT1", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.typed));
         fresh();
         copyField(settings.printerPort, "LPT2");
         copyField(settings.logDevice, c.from);
@@ -582,6 +594,7 @@ TEST_F(SettingsForm, DateEntrySetsTheProgramsClock)
         {0, "00/10/26", 2026, 12, 16},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         fresh();
         settings.dateFormat = static_cast<int16_t>(c.format);
         EXPECT_FALSE(form(downTo(date) + "x", std::string(c.typed) + "\r"));
@@ -611,6 +624,7 @@ TEST_F(SettingsForm, TimeEntrySetsTheProgramsClock)
         {1, "12:60", 9, 30},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         fresh();
         settings.timeFormat = static_cast<int16_t>(c.format);
         EXPECT_FALSE(form(downTo(timeField) + "x", std::string(c.typed) + "\r"));

@@ -84,6 +84,7 @@ TEST_F(Startup, TheHeaderShowsAtMostSixLines)
         {"\r\n\r\nPat Smith\r\n\r\n", 1, "Pat Smith"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
         clearScreen();
         writeFile("NAME.IDX", c.file);
         EXPECT_EQ(printOwnerHeader(1), c.shown) << c.first;
