@@ -77,6 +77,7 @@ TEST_F(QueueList, EachLineShowsNameDateTimeAndText)
          "   Solo                        2/1/99   7:00 AM"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         resetQueueState();
         settings.dateFormat = static_cast<int16_t>(c.dateFormat);
         queueFor(c.user, c.month, c.day, c.year, c.hour, c.minute, c.ampm, c.text);
