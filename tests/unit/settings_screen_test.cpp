@@ -198,7 +198,7 @@ TEST_F(SettingsForm, NumberFieldSteps)
         {speaker, &SettingsRecord::speakerVolume, 1, "t", 2, "MEDIUM"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " from " << c.from << " " << testing::PrintToString(c.key));
         fresh();
         settings.*c.member = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.key));
@@ -381,7 +381,7 @@ TEST_F(SettingsForm, TogglesAndTheirTexts)
         {logField, keys::CtrlLeft, &SettingsRecord::logEnabled, 1, "Yes"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.key));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.*c.member, c.expected) << c.field;
@@ -412,7 +412,7 @@ TEST_F(SettingsForm, RefusedEntriesShowTheirTextBeepAndKeepTheOldValue)
         {timeField, "x", "13:30 pm\r", "Illegal time entered"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.keys + c.later));
         fresh();
         const std::string before = formatSettingsLine();
         EXPECT_FALSE(form(downTo(c.field) + c.keys, c.later));
@@ -452,7 +452,7 @@ TEST_F(SettingsForm, AColourStepRecoloursTheWholeScreenAtOnce)
         {intensity, "x", 0x1F, "Yes"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.key));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.screenAttribute, c.attribute) << c.field << c.key;

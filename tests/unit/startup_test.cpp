@@ -84,7 +84,7 @@ TEST_F(Startup, TheHeaderShowsAtMostSixLines)
         {"\r\n\r\nPat Smith\r\n\r\n", 1, "Pat Smith"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
+        SCOPED_TRACE(testing::Message() << c.shown << " lines from " << c.first);
         clearScreen();
         writeFile("NAME.IDX", c.file);
         EXPECT_EQ(printOwnerHeader(1), c.shown) << c.first;
