@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
-# Installs what QuillBeam needs to build, run and test on Debian 12.
+# Installs what QuillBeam needs on Debian 12, with apt-get (as root, or
+# through sudo), leaving out what is there already.
+#
+#   scripts/install-deps.sh [--run]    to build and run it (scripts/start.sh)
+#   scripts/install-deps.sh --test     that, and what the tests need (scripts/test.sh)
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libcrypt-dev libgtest-dev libgmock-dev libcurl4-openssl-dev
-          libpugixml-dev tmux python3 procps cups cups-client openssl libxml2-utils ca-certificates libnet-snpp-perl)
+
+# Building and running: the compiler and build tools, terminfo (ncurses),
+# libcurl and pugixml for WCTP over HTTPS, the crypt library for the
+# gateway's passwords, python3 for start.sh's list of pages, and the CUPS
+# client `lp` for a desk that prints through a scheduler.
+run_packages=(g++ cmake ninja-build pkg-config libncurses-dev libcrypt-dev libcurl4-openssl-dev libpugixml-dev
+              ca-certificates python3 cups-client)
+# The tests: GoogleTest, tmux and pyte for the end-to-end tests, pgrep, and
+# the CUPS scheduler with its filters and ghostscript for the printing tests,
+# openssl and xmllint for the WCTP tests, Net::SNPP as an independent SNPP peer.
+test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups openssl libxml2-utils libnet-snpp-perl)
+
+case "${1:---run}" in
+  --run) packages=("${run_packages[@]}") ;;
+  --test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--run | --test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

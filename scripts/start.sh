@@ -4,13 +4,14 @@
 #   scripts/start.sh [DIR]
 #
 # QuillBeam keeps its files in DIR (default: ./run). A new DIR is filled with a
-# demo: owner lines, a few users and a group, and settings that dial the
-# simulator. Unless DIR holds a COM1 link to a real modem (ln -s /dev/ttyUSB0
-# DIR/COM1), the modem and paging-host simulator answers on DIR/COM1, and the
-# pages it received in this run are listed when QuillBeam ends.
+# demo: owner lines, a few users and a group, settings that dial the simulator,
+# and a plain file LPT1 that collects the printouts. Unless DIR holds a COM1
+# link to a real modem (ln -s /dev/ttyUSB0 DIR/COM1), the modem and
+# paging-host simulator answers on DIR/COM1, and the pages it received in this
+# run are listed when QuillBeam ends; so is where this run's printouts went.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" --run
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j "$(nproc)" --target quillbeam pagersim
 
@@ -25,6 +26,7 @@ if [ ! -e NAME.IDX ]; then
   # 1200 baud, 7 data bits, even parity: the classic line of a paging host.
   printf '%s' " 1200 7 1 EVEN COM1 555-1234 TONE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 PAGER C: " \
     $'\x80' "  LPT1 LPT1" >COMM.IDX
+  : >LPT1  # the printer port: a plain file here collects the printouts
 fi
 
 simulator=""
@@ -64,6 +66,33 @@ else:
 PY
 }
 
+# The print spooler's destination when `lp` would take the printouts (as
+# QuillBeam decides: LPDEST, PRINTER, else the scheduler's default); empty
+# when they go to the printer port.
+spooler_destination() {
+  command -v lp >/dev/null || return 0
+  if [ -n "${LPDEST:-}" ]; then echo "$LPDEST"; return 0; fi
+  if [ -n "${PRINTER:-}" ]; then echo "$PRINTER"; return 0; fi
+  LC_ALL=C lpstat -d 2>/dev/null | sed -n 's/^.*default destination: *//p' || true
+}
+
+# Where this run's printouts went: the spooler, or the LPT1 file and how many
+# it gained (each printout ends in a form feed).
+print_printouts() {
+  local destination="$1" before="$2"
+  if [ -n "$destination" ]; then
+    echo "Printouts of this run went to the print spooler's destination \"$destination\" (lpstat -o lists its jobs)."
+  elif [ -f LPT1 ]; then
+    local count
+    count="$(tail -c +"$((before + 1))" LPT1 | tr -cd '\f' | wc -c)"
+    if [ "$count" -gt 0 ]; then
+      echo "Printouts of this run: $count, at the end of $data/LPT1"
+    else
+      echo "Printouts of this run: none (they go to $data/LPT1)"
+    fi
+  fi
+}
+
 if [[ "$(readlink COM1 2>/dev/null || true)" == /dev/pts/* ]]; then
   rm -f COM1  # a simulator's link left behind
 fi
@@ -75,6 +104,10 @@ if [ ! -e COM1 ]; then
   for _ in $(seq 50); do [ -e COM1 ] && break; sleep 0.1; done
 fi
 
+destination="$(spooler_destination)"
+printed_before=0
+[ ! -f LPT1 ] || printed_before="$(stat -c %s LPT1)"
+
 status=0
 "$top/build/quillbeam" || status=$?
 
@@ -83,4 +116,5 @@ if [ -n "$simulator" ]; then
   print_pages "$earlier_pages"
   echo "(every run's pages: $data/pages.jsonl)"
 fi
+print_printouts "$destination" "$printed_before"
 exit "$status"

@@ -4,7 +4,7 @@
 # Warnings are errors here. The last line is the verdict: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 jobs=$(nproc)
 passed=0
 failed=0

@@ -19,7 +19,7 @@ namespace {
 
 const char* const titleLines[] = {
     "        QUILLBEAM        ", "                         ", "  Alphanumeric and Tone  ", "    Paging by Modem      ",
-    "                         ", "   for the PC Terminal   ", "                         ",
+    "                         ", "   for Linux Terminals   ", "                         ",
 };
 
 const char* const welcomePages[][8] = {

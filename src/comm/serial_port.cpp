@@ -38,7 +38,7 @@ uint8_t speedBits(int baudRate)
     case 2400: return 5;
     case 4800: return 6;
     case 9600: return 7;
-    default: return 0;  // 110 and everything else: the BIOS's 110
+    default: return 0;  // 110 and everything else: code 0 is 110
     }
 }
 

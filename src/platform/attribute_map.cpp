@@ -2,7 +2,7 @@
 
 namespace {
 
-// The PC numbers its colours blue 1, green 2, red 4; ANSI red 1, green 2, blue 4.
+// The attribute byte numbers its colours blue 1, green 2, red 4; ANSI red 1, green 2, blue 4.
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The 16 CGA colours in the 256-colour palette: the nearest entries of the
@@ -50,15 +50,13 @@ CellStyle cellStyle(uint8_t attribute, ColourMode mode)
     style.blink = (attribute & 0x80) != 0;
     style.blank = fg == bg && !bright;
     if (mode == ColourMode::Mono) {
-        // As on the monochrome adapter: a light-grey background is reverse video.
+        // Without colours a light-grey background is reverse video and intensity bold.
         style.reverse = bg == 7;
         style.bold = bright;
         return style;
     }
     const int fgIndex = mode == ColourMode::Ansi8 ? fg : fg + (bright ? 8 : 0);
     style.bold = mode == ColourMode::Ansi8 && bright;
-    // Pair 0 is black on black: the presenter gives it these colours with
-    // assume_default_colors, since init_pair cannot set it.
     style.pair = bg * foregrounds(mode) + fgIndex;
     return style;
 }

@@ -1,6 +1,6 @@
-// How a PC text attribute looks on a terminal: which colour pair and which
+// How a text attribute (the page's attribute byte) looks on a terminal: which pair of colours and which
 // video attributes (bold, blink, reverse) show it. Pure, so that the tests
-// check it without a terminal; the presenter turns it into curses calls.
+// check it without a terminal; the frame writer turns it into a rendition.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ enum class ColourMode {
 ColourMode chooseColourMode(bool hasColours, int colours, int colourPairs);
 
 struct CellStyle {
-    int pair = 0;  // curses colour pair; always 0 in Mono
+    int pair = 0;  // the pair of colours (pairColours); always 0 in Mono
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -28,7 +28,7 @@ CellStyle cellStyle(uint8_t attribute, ColourMode mode);
 
 // The colour pairs that cellStyle uses are 0 to pairsNeeded(mode) - 1; their
 // foreground and background as terminal colour numbers. Pair 0 is black on
-// black, which curses sets apart from the others.
+// black.
 int pairsNeeded(ColourMode mode);
 struct PairColours {
     int foreground;

@@ -11,7 +11,7 @@
 
 #include "platform/video.h"
 
-// What one wait reported; the wait primitive turns it into interrupt work.
+// What one wait reported; the wait primitive runs the hooks (wait.h) for it.
 struct WaitOutcome {
     bool keys = false;        // bytes were added to the keyboard queue
     bool serial = false;      // bytes are ready on the serial line

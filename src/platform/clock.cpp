@@ -31,7 +31,7 @@ DosDateTime dosNow()
 
 int setDosDate(int year, int month, int day)
 {
-    // DOS takes the years 1980 to 2099; this clock takes any four-digit year.
+    // The years 1900 to 2099 and the real days of each month; anything else leaves the clock alone.
     if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return 0;
     const int64_t ms = dosMs();
     const int64_t inDay = ms - floorDiv(ms, msPerDay) * msPerDay;

@@ -89,3 +89,24 @@ int unicodeToCp437(char32_t ch)
     if (it == reverse.end() || it->first != ch) return -1;
     return it->second;
 }
+
+std::string utf8Encode(char32_t ch)
+{
+    std::string bytes;
+    if (ch < 0x80) {
+        bytes += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        bytes += static_cast<char>(0xC0 | (ch >> 6));
+        bytes += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (ch >> 12));
+        bytes += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (ch >> 18));
+        bytes += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return bytes;
+}

@@ -1,4 +1,4 @@
-// Files in the current directory, in the DOS text form: lines end in CR LF on
+// Files in the current directory, as text whose lines end in CR LF on
 // disk, and readers take CR LF and LF alike. Every file the program opens is
 // known here so that "close every open file" can be done after Ctrl-Break.
 // A file that is rewritten is replaced whole and atomically. No open waits:
@@ -98,7 +98,7 @@ bool appendToFile(const char* name, const std::string& bytes, Links links = Link
 // file left, when the bytes could not all be written.
 bool writeNewFile(const char* name, const std::string& bytes);
 
-// Text in the DOS form: each "\n" becomes CR LF.
+// Text as the files hold it: each "\n" becomes CR LF.
 std::string toDosText(const std::string& text);
 
 // The drive letter that stands for the current directory ("C" on Linux, where

@@ -1,4 +1,4 @@
-// Turns the bytes a terminal sends for key strokes into the PC's key bytes: an
+// Turns the bytes a terminal sends for key strokes into key bytes: an
 // ordinary key is its character, a function or cursor key is 0 followed by
 // its scan code. Knows the escape sequences of xterm, tmux, screen, rxvt and
 // the Linux console, and UTF-8 input for the CP437 characters. Control strings
@@ -18,7 +18,7 @@
 constexpr int maxControlStringLength = 256;
 
 struct DecodedKeys {
-    std::string keys;  // PC key bytes
+    std::string keys;  // key bytes, as the keyboard queue holds them
     int breaks = 0;    // Ctrl-Break strokes (Ctrl-\ on the terminal)
 };
 

@@ -1,4 +1,4 @@
-// The keyboard as the PC's BIOS buffer: a queue of bytes in which an ordinary
+// The keyboard queue: bytes in which an ordinary
 // key is its character and a function or cursor key is 0 followed by its scan
 // code. Reads block in the wait primitive; one key can be pushed back so that
 // the next read returns it again.

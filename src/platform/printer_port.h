@@ -2,15 +2,15 @@
 // symlink to a device, `ln -s /dev/usb/lp0 LPT1`) of its name in the current
 // directory when there is one, else the parallel port /dev/lp0 to /dev/lp3;
 // PRN is LPT1 unless it has a file of its own. A port is a plain file or a
-// character device, never waited on at its opening. Its status comes in the
-// PC printer service's form.
+// character device, never waited on at its opening. Its status comes as the
+// printer status bits below.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// The status bits of a printer, as the PC's printer service reports them.
+// The status bits of a printer, as the printer check reads them.
 namespace printerStatus {
 constexpr uint8_t timeOut = 0x01;
 constexpr uint8_t ioError = 0x08;
@@ -20,7 +20,7 @@ constexpr uint8_t notBusy = 0x80;
 constexpr uint8_t ready = selected | notBusy;
 }  // namespace printerStatus
 
-// The PC's number of a port name, without regard to case: "LPT1" and "PRN" 0,
+// The number of a port name, without regard to case: "LPT1" and "PRN" 0,
 // "LPT2" 1, "LPT3" 2, "LPT4" 3, any other name 2.
 int printerNumber(const char* portName);
 
@@ -31,7 +31,7 @@ int printerNumber(const char* portName);
 std::string printerPortPath(const char* portName);
 
 // The status of a parallel port's register as its driver reads it
-// (LPGETSTATUS), in the PC's form.
+// (LPGETSTATUS), as the status bits above.
 uint8_t statusFromParallelLines(int lines);
 
 // The printer's status at the path. A path that cannot be opened, is neither

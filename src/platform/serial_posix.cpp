@@ -28,7 +28,7 @@ constexpr SpeedCode speedCodes[] = {
     {230400, B230400},
 };
 
-// A rate the line cannot run at falls back to 110, as the BIOS took it.
+// A rate the line cannot run at falls back to 110, as the line-parameter byte does.
 speed_t speedCode(int rate)
 {
     for (const SpeedCode& s : speedCodes)

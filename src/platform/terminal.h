@@ -1,5 +1,5 @@
-// The real machine: a Linux terminal through ncursesw, the system clocks and
-// the signals. Only the terminal_*.cpp files of this folder include curses.
+// The real machine: a Linux terminal through terminfo, the system clocks and
+// the signals. Only terminal_presenter.cpp includes terminfo.
 #pragma once
 
 #include "platform/backend.h"

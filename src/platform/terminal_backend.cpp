@@ -172,15 +172,16 @@ Backend* createTerminalBackend()
         return nullptr;
     }
 
-    // Installed before curses starts, so that curses keeps its own hands off
-    // these signals.
+    // Installed before the screen is taken, so that a signal that comes at
+    // once finds its handler.
     installHandler(SIGWINCH, onEventSignal, 0);
     for (int signo : terminateSignals) installHandler(signo, onEventSignal, 0);
     // A write to a closed pipe or socket fails with EPIPE where it is made.
     installHandler(SIGPIPE, SIG_IGN, 0);
 
     if (!presenterStart()) {
-        std::fputs("quillbeam: this terminal type is not known to curses (check TERM)\n", stderr);
+        std::fputs("quillbeam: this terminal type is not known to terminfo, or cannot place its cursor (check TERM)\n",
+                   stderr);
         return nullptr;
     }
     termiosSaved = 1;
@@ -204,7 +205,6 @@ Backend* createTerminalBackend()
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    presenterAdoptTerminalMode();
 
     instance = new TerminalBackend;
     return instance;

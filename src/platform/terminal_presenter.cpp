@@ -1,270 +1,213 @@
+// Reads the terminal's control strings from terminfo and writes the frames
+// that the frame writer builds from them. The only file that includes
+// terminfo: its capability macros (lines, columns, bell ...) would alias
+// names elsewhere.
 #include "platform/terminal_presenter.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
-#include "platform/attribute_map.h"
 #include "platform/cp437.h"
+#include "platform/frame_writer.h"
 
 namespace {
 
-SCREEN* cursesScreen = nullptr;
-ColourMode colourMode = ColourMode::Mono;
-wchar_t glyph[256];
-VideoState shown;
-bool needFull = true;
-bool messageShown = false;
-int cursorMode = -1;  // as last given to curs_set
+bool started = false;
+TerminalCapabilities caps;
+TerminalState terminal;
+std::string leaveBytes;     // for a signal handler: see presenterLeaveSequence
+bool enlargeShown = false;  // the request to enlarge the terminal is on it
 
-// curses puts the terminal back to plain colour pair 0 at the end of every
-// refresh, so a cell in any other pair costs its colour codes twice, even
-// when only its character changed. Pair 0 therefore holds the colours of the
-// page's most common plain style, and the pair that had them takes pair 0's
-// black on black: typing on such cells then sends no colour codes at all.
-int pairInZero = 0;  // the attribute map's pair whose colours pair 0 holds
+std::string* tputsTarget = nullptr;
 
-short cursesPair(int pair)
+int appendToTarget(int byte)
 {
-    if (pair == pairInZero) return 0;
-    return static_cast<short>(pair == 0 ? pairInZero : pair);
+    tputsTarget->push_back(static_cast<char>(byte));
+    return byte;
 }
 
-void setPairColours(int cursesPairNumber, int mapPair)
+// A control string as the terminal takes it, its padding applied.
+std::string padded(const char* controlString)
 {
-    const PairColours colours = pairColours(mapPair, colourMode);
-    if (cursesPairNumber == 0)
-        assume_default_colors(colours.foreground, colours.background);
-    else
-        init_pair(static_cast<short>(cursesPairNumber), static_cast<short>(colours.foreground),
-                  static_cast<short>(colours.background));
+    std::string bytes;
+    if (controlString == nullptr) return bytes;
+    tputsTarget = &bytes;
+    tputs(controlString, 1, appendToTarget);
+    tputsTarget = nullptr;
+    return bytes;
 }
 
-// Hands pair 0 the colours of `pair`; the next show redraws every cell.
-void givePairZero(int pair)
-{
-    const int previous = pairInZero;
-    pairInZero = pair;
-    if (previous != 0) setPairColours(previous, previous);
-    setPairColours(0, pair);
-    if (pair != 0) setPairColours(pair, 0);
-    needFull = true;
-}
-
-// The pair of the most cells drawn without bold, blink or reverse, if it
-// covers more of the page than the pair that pair 0 holds now.
-int betterPairForZero(const VideoState& state)
-{
-    int perAttribute[256] = {};
-    for (const Cell& cell : state.cells) ++perAttribute[cell.attr];
-    int perPair[256] = {};
-    for (int attr = 0; attr < 256; ++attr) {
-        if (perAttribute[attr] == 0) continue;
-        const CellStyle style = cellStyle(static_cast<uint8_t>(attr), colourMode);
-        if (!style.bold && !style.blink && !style.reverse) perPair[style.pair] += perAttribute[attr];
-    }
-    int best = pairInZero;
-    for (int pair = 0; pair < pairsNeeded(colourMode); ++pair)
-        if (perPair[pair] > perPair[best]) best = pair;
-    return best;
-}
-
-bool pageFits() { return LINES >= screenRows && COLS >= screenCols; }
-
-void setCursor(int visibility)
-{
-    if (visibility == cursorMode) return;
-    curs_set(visibility);
-    cursorMode = visibility;
-}
-
-void showSizeMessage()
-{
-    erase();
-    attrset(COLOR_PAIR(cursesPair(cellStyle(0x07, colourMode).pair)));
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "QuillBeam needs a terminal of at least %d columns and %d rows (this one is %dx%d). "
-                  "Please enlarge it.",
-                  screenCols, screenRows, COLS, LINES);
-    // Word-wrapped by hand: curses would break words at the edge.
-    const int width = std::max(COLS, 1);
-    int row = 0;
-    int col = 0;
-    for (const char* word = text; *word && row < LINES;) {
-        const char* end = std::strchr(word, ' ');
-        const int length = end ? static_cast<int>(end - word) : static_cast<int>(std::strlen(word));
-        if (col > 0 && col + 1 + length > width) {
-            ++row;
-            col = 0;
-        }
-        if (row >= LINES) break;
-        if (col > 0) ++col;
-        mvaddnstr(row, col, word, std::min(length, width - col));
-        col += length;
-        word += length;
-        while (*word == ' ') ++word;
-    }
-    attrset(A_NORMAL);
-    setCursor(0);
-    refresh();
-    messageShown = true;
-}
-
-// The area beyond the page (erase fills it with pair 0) is black on black.
-void blankBeyondPage()
-{
-    const wchar_t blank[2] = {L' ', L'\0'};
-    cchar_t cc;
-    setcchar(&cc, blank, A_NORMAL, cursesPair(0), nullptr);
-    for (int row = 0; row < LINES; ++row)
-        for (int col = row < screenRows ? screenCols : 0; col < COLS; ++col) mvadd_wch(row, col, &cc);
-}
-
-void drawCell(int row, int col, const Cell& cell)
-{
-    const CellStyle style = cellStyle(cell.attr, colourMode);
-    const wchar_t text[2] = {style.blank ? L' ' : glyph[cell.ch], L'\0'};
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    cchar_t cc;
-    setcchar(&cc, text, attrs, cursesPair(style.pair), nullptr);
-    // The last cell of an 80x25 terminal reports an error (the cursor cannot
-    // move past it) but is written all the same.
-    mvadd_wch(row, col, &cc);
-}
-
-void appendCapability(char* buffer, size_t size, size_t& used, const char* name, const char* fallback)
+// A string capability, or null when the terminal lacks it.
+const char* capability(const char* name)
 {
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) value = fallback;
-    if (value == nullptr) return;
-    const size_t length = std::strlen(value);
-    if (used + length >= size) return;
-    std::memcpy(buffer + used, value, length);
-    used += length;
-    buffer[used] = '\0';
+    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+std::string stringCapability(const char* name) { return padded(capability(name)); }
+
+bool flagCapability(const char* name) { return tigetflag(name) > 0; }
+
+// setf and setb number the colours as the attribute byte does (blue 1, red 4), setaf and
+// setab as ANSI does (red 1, blue 4).
+int pcColourNumber(int ansi) { return (ansi & ~5) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
+
+void readColours()
+{
+    const int colours = std::min(tigetnum("colors"), 256);
+    const char* setaf = capability("setaf");
+    const char* setab = capability("setab");
+    const char* setf = capability("setf");
+    const char* setb = capability("setb");
+    const bool ansi = setaf != nullptr && setab != nullptr;
+    const bool hasColours = colours > 0 && (ansi || (setf != nullptr && setb != nullptr));
+    caps.colourMode = chooseColourMode(hasColours, colours, tigetnum("pairs"));
+    caps.foreground.clear();
+    caps.background.clear();
+    if (caps.colourMode == ColourMode::Mono) return;
+    for (int colour = 0; colour < colours; ++colour) {
+        const int number = ansi ? colour : pcColourNumber(colour);
+        caps.foreground.push_back(padded(tiparm(ansi ? setaf : setf, number)));
+        caps.background.push_back(padded(tiparm(ansi ? setab : setb, number)));
+    }
+}
+
+void readGlyphs()
+{
+    for (int code = 0; code < 256; ++code) {
+        const char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
+        // A glyph this locale does not draw in one column would shift the row.
+        caps.glyph[static_cast<size_t>(code)] = wcwidth(static_cast<wchar_t>(ch)) == 1 ? utf8Encode(ch) : "?";
+    }
+}
+
+void readSize()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        terminal.rows = size.ws_row;
+        terminal.cols = size.ws_col;
+    } else if (tigetnum("lines") > 0 && tigetnum("cols") > 0) {
+        terminal.rows = tigetnum("lines");
+        terminal.cols = tigetnum("cols");
+    }
+}
+
+bool pageFits() { return terminal.rows >= screenRows && terminal.cols >= screenCols; }
+
+// Writes the bytes whole. When the terminal takes only part of them, the
+// record no longer says what it shows: the next frame draws it whole.
+void writeToTerminal(const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            terminal.screenKnown = false;
+            terminal.rendition.reset();
+            terminal.cursorRow.reset();
+            terminal.cursorShown.reset();
+            return;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
 }
 
 }  // namespace
 
 bool presenterStart()
 {
-    // The page's characters reach the terminal as UTF-8 whatever the locale says.
+    // The page's characters go to the terminal as UTF-8 whatever the locale says.
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    cursesScreen = newterm(nullptr, stdout, stdin);
-    if (!cursesScreen) return false;
-    set_term(cursesScreen);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != 0) return false;
+    const char* cup = capability("cup");
+    if (cup == nullptr) return false;  // a terminal that cannot place its cursor cannot show a page
+    caps.moveTo = [cup](int row, int col) { return padded(tiparm(cup, row, col)); };
+    caps.clearScreen = stringCapability("clear");
+    caps.plain = stringCapability("sgr0");
+    caps.bold = stringCapability("bold");
+    caps.blink = stringCapability("blink");
+    caps.reverse = stringCapability("rev");
+    caps.hideCursor = stringCapability("civis");
+    caps.showCursor = stringCapability("cnorm");
+    caps.clearTakesBackground = flagCapability("bce");
+    caps.movesInAttributes = flagCapability("msgr");
+    caps.lastCellScrolls = flagCapability("am") && !flagCapability("xenl");
+    readColours();
+    readGlyphs();
+    terminal = TerminalState{};
+    readSize();
+    leaveBytes = stringCapability("rmcup") + (caps.plain.empty() ? "\033[0m" : caps.plain) +
+                 (caps.showCursor.empty() ? "\033[?25h" : caps.showCursor);
 
-    if (has_colors()) start_color();
-    colourMode = chooseColourMode(has_colors(), COLORS, COLOR_PAIRS);
-    // Pair 0 starts as black on black, the colour of the area beyond the page.
-    pairInZero = 0;
-    for (int pair = 0; pair < pairsNeeded(colourMode); ++pair) setPairColours(pair, pair);
-
-    for (int code = 0; code < 256; ++code) {
-        const wchar_t ch = static_cast<wchar_t>(cp437ToUnicode(static_cast<uint8_t>(code)));
-        // A glyph this locale does not draw in one column would shift the row.
-        glyph[code] = wcwidth(ch) == 1 ? ch : L'?';
-    }
-
+    // The alternate screen; cursor keys in their normal mode, characters
+    // written over the screen's rather than inserted.
+    writeToTerminal(stringCapability("smcup") + stringCapability("rmkx") + stringCapability("rmir"));
     if (!pageFits()) {
         // Ask the terminal to grow (xterm's window operation); a terminal that
         // does it sends SIGWINCH, one that does not ignores the request.
-        static const char grow[] = "\033[8;25;80t";
-        [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, grow, sizeof grow - 1);
+        writeToTerminal("\033[8;25;80t");
     }
-    needFull = true;
+    enlargeShown = false;
+    started = true;
     return true;
-}
-
-void presenterAdoptTerminalMode()
-{
-    if (cursesScreen) def_prog_mode();
 }
 
 void presenterShow(const VideoState& state, bool full)
 {
-    if (!cursesScreen) return;
+    if (!started) return;
+    if (full) terminal.screenKnown = false;
     if (!pageFits()) {
-        if (!messageShown) showSizeMessage();
-        needFull = true;
+        if (!enlargeShown) writeToTerminal(enlargeRequestBytes(terminal, caps));
+        enlargeShown = true;
         return;
     }
-    messageShown = false;
-    if (colourMode != ColourMode::Mono) {
-        const int pair = betterPairForZero(state);
-        if (pair != pairInZero) givePairZero(pair);
-    }
-    if (full || needFull) {
-        erase();
-        clearok(curscr, TRUE);
-        if (pairInZero != 0) blankBeyondPage();
-        for (int i = 0; i < screenCells; ++i) drawCell(i / screenCols, i % screenCols, state.cells[i]);
-        needFull = false;
-    } else {
-        for (int i = 0; i < screenCells; ++i)
-            if (state.cells[i] != shown.cells[i]) drawCell(i / screenCols, i % screenCols, state.cells[i]);
-    }
-    shown = state;
-    if (cursorVisible(state)) {
-        move(std::clamp(state.cursorRow, 0, screenRows - 1), std::clamp(state.cursorCol, 0, screenCols - 1));
-        setCursor(1);
-    } else {
-        setCursor(0);
-    }
-    refresh();
+    enlargeShown = false;
+    writeToTerminal(frameBytes(state, terminal, caps));
 }
 
 void presenterResized()
 {
-    if (!cursesScreen) return;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
-    needFull = true;
-    messageShown = false;
+    if (!started) return;
+    readSize();
+    terminal.screenKnown = false;
+    enlargeShown = false;
 }
 
 void presenterBeep()
 {
-    if (cursesScreen) beep();
+    if (!started) return;
+    const std::string sound = stringCapability("bel");
+    writeToTerminal(sound.empty() ? stringCapability("flash") : sound);
 }
 
 void presenterStop()
 {
-    if (!cursesScreen) return;
-    curs_set(1);
-    endwin();
-    cursesScreen = nullptr;
+    if (!started) return;
+    writeToTerminal(caps.plain + caps.showCursor + caps.moveTo(terminal.rows - 1, 0) + stringCapability("rmcup"));
+    started = false;
 }
 
 size_t presenterLeaveSequence(char* buffer, size_t size)
 {
     if (size == 0) return 0;
-    size_t used = 0;
-    buffer[0] = '\0';
-    if (!cursesScreen) return 0;
-    appendCapability(buffer, size, used, "rmcup", nullptr);
-    appendCapability(buffer, size, used, "sgr0", "\033[0m");
-    appendCapability(buffer, size, used, "cnorm", "\033[?25h");
-    return used;
+    const size_t length = started ? std::min(leaveBytes.size(), size - 1) : 0;
+    std::memcpy(buffer, leaveBytes.data(), length);
+    buffer[length] = '\0';
+    return length;
 }

@@ -1,17 +1,16 @@
-// The curses side of the terminal backend, behind an interface free of curses
-// so that the backend's signal and input code stays apart from it.
+// The screen side of the terminal backend: terminfo and the frames written
+// with it, behind an interface free of terminfo so that the backend's signal
+// and input code stays apart from it.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/video.h"
 
-// Starts curses on standard input and output. Returns false when it cannot.
+// Reads the terminal's capabilities for TERM and takes its screen (the
+// alternate screen where it has one). Returns false when terminfo does not
+// know the terminal or it cannot place its cursor.
 bool presenterStart();
-
-// The terminal modes now set are the program's (curses puts them back after
-// it has given the terminal to someone else).
-void presenterAdoptTerminalMode();
 
 // Shows the text page: only the cells changed since the last call, or all of
 // them when full is set. A terminal smaller than the page shows a request to
@@ -23,11 +22,11 @@ void presenterResized();
 
 void presenterBeep();
 
-// Ends curses and puts the terminal's screen back (leaving the alternate
-// screen, showing the cursor).
+// Puts the terminal's screen back: plain attributes, the cursor shown at the
+// bottom, the alternate screen left.
 void presenterStop();
 
-// The bytes that leave curses' screen on this terminal (leave the alternate
-// screen, plain attributes, visible cursor), for a signal handler that cannot
-// call curses. Valid after presenterStart; at most size - 1 bytes.
+// The bytes that put the terminal's screen back (leave the alternate screen,
+// plain attributes, visible cursor), for a signal handler that cannot build
+// them. Valid after presenterStart; at most size - 1 bytes.
 size_t presenterLeaveSequence(char* buffer, size_t size);

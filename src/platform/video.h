@@ -1,5 +1,5 @@
-// The PC's text page 0 as this program sees it: 2000 cells of character (code
-// page 437) and attribute, the hardware cursor and the display mode. Screen
+// The text page as this program keeps it: 2000 cells of character (code page
+// 437) and attribute, the cursor and the display mode. Screen
 // primitives write it; the presenter shows it; tests read it directly.
 #pragma once
 
@@ -19,11 +19,11 @@ struct Cell {
 
 struct VideoState {
     std::array<Cell, screenCells> cells{};
-    int cursorRow = 0;      // hardware cursor
+    int cursorRow = 0;      // the cursor the terminal shows
     int cursorCol = 0;
     uint8_t cursorStart = 6;  // scan lines; bit 5 of the start hides the cursor
     uint8_t cursorEnd = 7;
-    bool mode7 = false;     // monochrome adapter
+    bool mode7 = false;     // monochrome display mode: the cursor runs to line 13
     bool operator==(const VideoState&) const = default;
 };
 

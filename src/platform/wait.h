@@ -1,6 +1,6 @@
 // The one place where the program blocks. Each wait presents the text page,
-// sleeps until its deadline or an event, and then runs what the PC ran in
-// interrupts: the timer tick, the serial receive handler and Ctrl-Break.
+// sleeps until its deadline or an event, and then runs the hooks of the
+// events that came: the clock's tick, the serial receive handler, Ctrl-Break.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct BreakRestart : std::exception {
 };
 
 struct InterruptHooks {
-    void (*tick)() = nullptr;           // once for every second of the DOS clock
+    void (*tick)() = nullptr;           // once for every second of the program's clock
     void (*serialReceive)() = nullptr;  // the serial line has bytes to read
     // Ctrl-Break struck: returns true when the break was acted on and the
     // main loop must restart.

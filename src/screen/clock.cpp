@@ -46,10 +46,8 @@ void installTickHook()
     if (tickHookInstalled) return;
     tickHookInstalled = 1;
     interruptHooks.tick = clockTick;
-    // The PC's timer ticks 18 times a second, so its clock shows within a
-    // tick of the install; ours ticks once a second, so the clock is read
-    // now, whatever its second: a log record or printout made at once has
-    // its date and time.
+    // The tick comes once a second, so the clock is read now, whatever its
+    // second: a log record or printout made at once has its date and time.
     if (clockEnabled) refreshClock();
 }
 

@@ -33,7 +33,7 @@ void refreshClock();
 void formatTimeText();
 void formatDateText();
 
-// Seeds the date part of CurrentDateTime from the DOS date.
+// Seeds the date part of CurrentDateTime from the program's clock.
 void seedClockDate();
 
 // The clock's texts on the screen: character bytes only.

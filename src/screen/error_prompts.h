@@ -1,5 +1,5 @@
 // The reports of failed file and device operations on the status line: the
-// file error with its text from the table of DOS extended errors, and the
+// file error with its text from the table of extended error codes, and the
 // device prompt that lets the operator retry or abort.
 #pragma once
 

@@ -181,7 +181,7 @@ void restoreScreen() { video.cells = screenSave; }
 void scrollListUp(int lines, TextAttribute attr)
 {
     constexpr int windowRows = 23;  // rows 0 to 22
-    if (lines <= 0 || lines > windowRows) lines = windowRows;  // BIOS: 0 or too many blanks the window
+    if (lines <= 0 || lines > windowRows) lines = windowRows;  // 0 or too many blanks the whole window
     for (int r = 0; r < windowRows; ++r)
         for (int c = 0; c < screenCols; ++c)
             videoCell(r, c) = r + lines < windowRows ? videoCell(r + lines, c) : Cell{' ', attr};

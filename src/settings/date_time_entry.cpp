@@ -54,7 +54,7 @@ void endClockEntry()
     gotoRowCol(settingsFieldRow(currentSettingsField()), settingsFieldColumn(currentSettingsField()));
 }
 
-// 1 when the text is a date the form takes (DOS may still refuse it), 0 when
+// 1 when the text is a date the form takes (the clock may still refuse its day), 0 when
 // it is illegal. Two-digit years: 90 to 99 are 19YY, 00 to 89 are 20YY.
 int setDateFromEntry(char* text, int dateFormat)
 {

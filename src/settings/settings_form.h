@@ -68,7 +68,7 @@ private:
     TextAttribute kept;
 };
 
-// The editors of the DOS date and time fields.
+// The editors of the date and time fields: the program's clock.
 void editDosDate();
 void editDosTime();
 

@@ -1,5 +1,5 @@
 // The settings form: thirty fields in two columns over the settings record,
-// the DOS date and time among them. Leaving it always applies the line
+// the program's date and time among them. Leaving it always applies the line
 // settings, saves COMM.IDX and rebuilds the modem initialisation command.
 #pragma once
 

@@ -48,9 +48,9 @@ class PrivateCups:
     def start(self):
         cupsd = shutil.which("cupsd", path=SEARCH_PATH)
         if not cupsd:
-            raise SchedulerUnavailable("cupsd is not installed (scripts/install-deps.sh installs cups)")
+            raise SchedulerUnavailable("cupsd is not installed (scripts/install-deps.sh --test installs cups)")
         if not shutil.which("lp", path=SEARCH_PATH):
-            raise SchedulerUnavailable("lp is not installed (scripts/install-deps.sh installs cups-client)")
+            raise SchedulerUnavailable("lp is not installed (scripts/install-deps.sh --test installs cups-client)")
         if not os.path.isdir(os.path.join(SYSTEM_SERVER_BIN, "daemon")):
             raise SchedulerUnavailable("no CUPS helper programs in %s" % SYSTEM_SERVER_BIN)
         self.dir = tempfile.mkdtemp(prefix="qb-cups-")

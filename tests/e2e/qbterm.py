@@ -14,7 +14,7 @@ BUILD_DIR = os.environ.get("QB_BUILD_DIR", os.path.join(os.path.dirname(__file__
 QUILLBEAM = os.path.abspath(os.path.join(BUILD_DIR, "quillbeam"))
 PAGERSIM = os.path.abspath(os.path.join(BUILD_DIR, "pagersim"))
 
-# tmux key names for the PC keys the tests strike.
+# tmux key names for the function keys the tests strike.
 F = {n: f"F{n}" for n in range(1, 11)}
 
 # The program's files for a memo that goes out: the owner, the line settings and

@@ -16,7 +16,7 @@ TEST(AttributeMap, colourModeFromTheTerminalsAbilities)
         ColourMode mode;
     } cases[] = {
         {false, 0, 0, ColourMode::Mono},        // vt100
-        {true, 8, 63, ColourMode::Mono},        // too few pairs for the PC's 64 combinations
+        {true, 8, 63, ColourMode::Mono},        // too few pairs for 8 foregrounds on 8 backgrounds
         {true, 8, 64, ColourMode::Ansi8},       // xterm, screen
         {true, 16, 64, ColourMode::Ansi8},
         {true, 16, 256, ColourMode::Ansi16},
@@ -34,7 +34,7 @@ std::pair<PairColours, bool> shown(uint8_t attribute, ColourMode mode)
     return {pairColours(style.pair, mode), style.bold};
 }
 
-TEST(AttributeMap, pcColoursOnAnAnsiTerminal)
+TEST(AttributeMap, attributeColoursOnAnAnsiTerminal)
 {
     // ANSI numbers: black 0, red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6, white 7.
     const struct {
@@ -105,6 +105,7 @@ TEST(AttributeMap, blinkBlankAndMonochrome)
         {0x79, true, true, false},   {0xF8, true, true, true},   {0x1F, false, true, false},
     };
     for (const auto& c : mono) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute});
         const CellStyle style = cellStyle(c.attribute, ColourMode::Mono);
         EXPECT_EQ(style.reverse, c.reverse) << std::hex << int{c.attribute};
         EXPECT_EQ(style.bold, c.bold) << std::hex << int{c.attribute};

@@ -26,13 +26,14 @@ TEST_F(Clock, TwelveAndTwentyFourHourTexts)
         {0, 9, 5, 7, "9:05:07 AM "},    {1, 0, 15, 30, "0:15:30 "},     {1, 23, 59, 59, "23:59:59 "},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         settings.timeFormat = static_cast<int16_t>(c.format);
         at(2026, 12, 16, c.hour, c.minute, c.second);
         EXPECT_STREQ(timeText, c.text);
     }
 }
 
-TEST_F(Clock, DateTextsInBothFormatsWithTheOldMonthNames)
+TEST_F(Clock, DateTextsInBothFormatsWithTheHeadersOwnMonthNames)
 {
     at(1994, 1, 5, 10, 0, 0);
     EXPECT_STREQ(dateText, "January 5, 1994");
@@ -69,6 +70,7 @@ TEST_F(Clock, TheTextsAreCurrentFromTheInstall)
         const char* time;
     } cases[] = {{9, "1:05:09 PM "}, {0, "1:05:00 PM "}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
         resetProgramState();
         machine.setWallClock(2026, 12, 16, 13, 5, c.second);
         installTickHook();
@@ -115,7 +117,7 @@ TEST_F(Clock, AtMidnightTheDateChangesWithTheTime)
     EXPECT_EQ(trimmedRow(1).substr(50), "October 1, 2026");  // the longer old text leaves no trace
 }
 
-TEST_F(Clock, SettingTheDosClockMovesOnlyTheProgramsClock)
+TEST_F(Clock, SettingTheDateAndTimeMovesOnlyTheProgramsClock)
 {
     machine.setWallClock(2026, 12, 16, 9, 30, 0);
     ASSERT_EQ(setDosDate(1999, 12, 31), 1);

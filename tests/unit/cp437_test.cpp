@@ -48,4 +48,20 @@ TEST(Cp437, charactersWithoutACode)
     EXPECT_EQ(unicodeToCp437(U'β'), 0xE1);     // a look-alike of the sharp s
 }
 
+TEST(Cp437, utf8OfOneToFourBytes)
+{
+    const struct {
+        char32_t ch;
+        const char* bytes;
+    } cases[] = {
+        {U'A', "A"},
+        {U'\u00E9', "\xC3\xA9"},          // é, the last of two bytes' range below
+        {U'\u07FF', "\xDF\xBF"},
+        {U'\u2554', "\xE2\x95\x94"},      // ╔
+        {U'\uFFFD', "\xEF\xBF\xBD"},
+        {U'\U0001F600', "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8Encode(c.ch), c.bytes) << "U+" << std::hex << int(c.ch);
+}
+
 }  // namespace

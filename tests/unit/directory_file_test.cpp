@@ -161,6 +161,7 @@ TEST_F(UserFile, ComposeFullNameLeavesOutEmptyParts)
     } cases[] = {{"Ann", "", "Lee", "Ann Lee"}, {"", "", "Lee", " Lee"}, {"Bob", "Q", "Smith", "Bob Q Smith"},
                  {"Cy", "", "", "Cy"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.full));
         DirectoryEntry entry;
         std::strcpy(entry.firstName, c.first);
         std::strcpy(entry.middleName, c.middle);
@@ -220,6 +221,7 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
         {"nobody", "", "", -1, "", "nobody"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.middle << " " << c.last);
         char first[20], middle[20], last[20];
         std::strcpy(first, c.first);
         std::strcpy(middle, c.middle);

@@ -160,6 +160,7 @@ TEST_F(DirectoryList, EnterWithoutMarksLeavesTheFileAsItIs)
         {numberedUsers(2) + "User3 ? Last3", "dD\r"},  // a mark set and cleared again
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
         resetProgramState();
         load(c.file);
         EXPECT_TRUE(listWith(c.keys, directoryDeleteMode));

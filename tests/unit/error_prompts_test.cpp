@@ -80,6 +80,7 @@ TEST_F(ErrorPrompts, TheReportWaitsForAKeyWithTheCursorAfterItsText)
         {EPIPE, "General Failure-please correct"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         gotoRowCol(10, 20);
         EXPECT_FALSE(report(1, c.error, ""));  // waits for its key
         const std::string shown = c.text;
@@ -122,6 +123,7 @@ TEST_F(ErrorPrompts, TheDevicePromptNamesTheDeviceAndTheFault)
         {printerPrefix, DeviceOperation::read, "Printer  Read Fault - Check if Device is On Line-please correct - press any key ..."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         const int beeps = machine.beeps;
         EXPECT_FALSE(device(c.prefix, c.operation, ""));
         // What does not fit on the status line is cut at column 79.

@@ -58,6 +58,7 @@ TEST_F(GroupMenu, PromptsStandOnTheStatusLineWithTheCursorAfterThem)
                  {keys::F4, "User Name to add to group"},
                  {keys::F5, "Enter group name to delete user from:"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
         resetProgramState();
         EXPECT_FALSE(menuWith(c.key));
         EXPECT_EQ(status(), c.prompt);
@@ -154,6 +155,7 @@ TEST_F(GroupMenu, AddingAUserRefusals)
         {"JOHN SMITH\rsales\r", "JOHN SMITH already entered in sales group Strike Any Key When Ready ...", 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         resetProgramState();
         loadDirectory();
         groups("~Sales\r\nJohn Smith\r\n");

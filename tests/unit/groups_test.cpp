@@ -43,6 +43,7 @@ TEST_F(GroupFile, NamesAreCapitalisedWordByWord)
         const char *typed, *stored;
     } cases[] = {{"sales", "Sales"}, {"west coast", "West Coast"}, {"a 1b  c-d x.y", "A 1b  C-d X.y"}, {"", ""}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         GroupEntry entry;
         setEntryName(&entry, c.typed);
         EXPECT_STREQ(entry.name, c.stored);

@@ -82,7 +82,7 @@ TEST(KeyDecoder, cursorAndFunctionKeysOfTheCommonTerminals)
         {"\x1b[5D", ext(scan::ctrlLeft)}, {"\x1b[5C", ext(scan::ctrlRight)},
         {"\x1bOd", ext(scan::ctrlLeft)}, {"\x1bOc", ext(scan::ctrlRight)},
         {"\x1b[Od", ext(scan::ctrlLeft)}, {"\x1b[Oc", ext(scan::ctrlRight)},
-        {"\x1b[1;6D", ext(scan::ctrlLeft)},  // Ctrl-Shift-Left, as on the PC
+        {"\x1b[1;6D", ext(scan::ctrlLeft)},  // Ctrl-Shift-Left counts as Ctrl-Left
         // other modifiers give the plain key
         {"\x1b[1;2A", ext(scan::up)}, {"\x1b[1;3D", ext(scan::left)}, {"\x1b[1;5A", ext(scan::up)},
         {"\x1b[1;2P", ext(scan::f1)}, {"\x1b[1;5H", ext(scan::home)}, {"\x1b[1;2F", ext(scan::end)},

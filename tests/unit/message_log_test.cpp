@@ -110,6 +110,7 @@ TEST_F(MessageLog, ANumericRecordCarriesTheNumberOfTheText)
         {"", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         std::filesystem::remove("PAGER.LOG");
         for (DirectoryEntry* e : entries) e->delivered = e == entries[1];
         ASSERT_TRUE(log(c.message));

@@ -116,6 +116,7 @@ TEST_F(MemoScreen, TheFromRowFollowsTheToLinesButNeverBelow15)
         int fromRow;
     } cases[] = {{1, 7}, {7, 13}, {8, 14}, {9, 15}, {15, 15}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " group entries");
         freshState();
         std::string to;
         for (int i = 0; i < c.entries; ++i) to += "team\r";
@@ -210,6 +211,7 @@ TEST_F(MemoScreen, CommandKeys)
         {keys::F7, true, MemoEnd::exit, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
         freshState();
         const int beeps = machine.beeps;
         EXPECT_EQ(memo(written + c.keys), c.ends);

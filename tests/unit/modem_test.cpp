@@ -81,6 +81,7 @@ TEST_F(ModemTest, ResultCodesTheirValuesAndTexts)
         {"\r\nOK\r\n", true, 0, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reply));
         status("earlier text");
         modem.sayAfter(200, c.reply);
         EXPECT_EQ(modemWaitResult(5, c.shown), c.code) << c.reply;
@@ -141,6 +142,7 @@ TEST_F(ModemTest, ResetSendsAtzAndWaitsForOk)
         {true, "", 0, 4000},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.answer) << (c.echo ? " echoed" : ""));
         modem.clearScript();
         modem.echo = c.echo;
         if (*c.answer) modem.on("ATZ\r", c.answer, 150);

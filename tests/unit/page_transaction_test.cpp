@@ -49,6 +49,7 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         {{{4000, ACK}}, ReplyOther, "", 1500, 1500},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ends at " << c.endsAtMs << " ms, text " << testing::PrintToString(c.textLine));
         for (const auto& [atMs, bytes] : c.arrivals) modem.sayAfter(atMs, bytes);
         status("earlier text");
         const int64_t start = machine.nowMs;
@@ -143,6 +144,7 @@ TEST_F(PagingTest, BlocksAreSentByteForByte)
         {"5551234", std::string(239, '~'), pageBlock("5551234", std::string(239, '~'), "72:")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         modem.clearReceived();
         const DirectoryEntry* entry = addUser("Ann", "Lee", c.pager, pagerAlpha);
         EXPECT_EQ(tap.sendBlock(requestFor(*entry, c.text.c_str())), TapSession::Block::sent);

@@ -385,7 +385,7 @@ TEST_F(Printing, EveryRefusedWriteAsksToRetryOrGiveUp)
 
 // The parallel port's register as the driver reads it: error (08h) and busy
 // (80h, read as "not busy") active low, select (10h) and paper-out (20h) high.
-TEST_F(PrinterPorts, TheParallelLinesInThePcsForm)
+TEST_F(PrinterPorts, TheParallelLinesAsPrinterStatusBits)
 {
     const struct {
         int lines;

@@ -246,6 +246,7 @@ TEST_F(QueueMessage, IllegalDatesAndTimesAreRefusedAndAskedAgain)
     };
     select({"Ann"});
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         resetQueueState();
         statuses.clear();
         const int beeps = machine.beeps;

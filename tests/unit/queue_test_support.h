@@ -11,7 +11,7 @@
 #include "screen/clock.h"
 #include "screen/settings_record.h"
 
-// The DOS clock and CurrentDateTime at that moment (seconds 0).
+// The program's clock and CurrentDateTime at that moment (seconds 0).
 inline void setProgramClock(int year, int month, int day, int hour, int minute)
 {
     setDosDate(year, month, day);

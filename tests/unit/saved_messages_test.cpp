@@ -91,6 +91,7 @@ TEST_F(SavedMessagesTest, TheFileReadsAsMessagesAndWritesBackTheSame)
         {std::string("a\0b", 3) + D + "c\rd" + D, {std::string("a\0b", 3), "c\rd"}, ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
         const SavedMessages saved = parseSavedMessages(c.bytes);
         ASSERT_EQ(saved.messages.size(), c.texts.size()) << c.bytes;
         for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(saved.messages[i].text, c.texts[i]);

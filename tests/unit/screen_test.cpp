@@ -146,7 +146,7 @@ TEST_F(ScreenPrimitives, SaveAndRestoreScreenAndListScrolling)
     EXPECT_EQ(videoCell(24, 0).ch, 'Y');
 }
 
-TEST_F(ScreenPrimitives, CursorShapeAndDosCursorRoundTrip)
+TEST_F(ScreenPrimitives, CursorShapeAndTheSavedCursorRoundTrip)
 {
     video.cursorRow = 4;
     video.cursorCol = 9;

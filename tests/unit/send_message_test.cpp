@@ -78,6 +78,7 @@ TEST_F(SendMessageTest, TheModemIsInitialisedThenGivenTheOperatorsString)
     };
     ann->selected = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.operatorString);
         restartScript();
         copyField(settings.modemInitString, c.operatorString);
         expectModemReady();
@@ -137,6 +138,7 @@ TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 {
     const std::string answers[] = {"", std::string(modemInitCommand)};  // no echo; echo without an answer
     for (const std::string& answer : answers) {
+        SCOPED_TRACE(testing::PrintToString(answer));
         restartScript();
         const int dropsBefore = modem.dtrDrops;
         expect("ATZ\r", "\r\nOK\r\n");
@@ -185,6 +187,7 @@ TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
     } cases[] = {{"tone", "AT DT 5551234\r"}, {"TONE", "AT DT 5551234\r"}, {"PULSE", "AT DP 5551234\r"},
                  {"Tones", "AT DP 5551234\r"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.dial);
         restartScript();
         copyField(settings.phoneType, c.phoneType);
         expectModemReady();
@@ -210,6 +213,8 @@ TEST_F(SendMessageTest, BusyRetriesCountDialAttempts)
         {-1, 3, 9, 1, false, 0},   {-32768, 3, 9, 1, false, 0},  // below one: a single dial
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.busyRetries << " retries, " << c.redialTimeout << " s redial, " << c.busyAnswers
+                                        << " busy answers");
         restartScript();
         settings.busyRetries = static_cast<int16_t>(c.busyRetries);
         settings.redialTimeout = static_cast<int16_t>(c.redialTimeout);
@@ -251,6 +256,7 @@ TEST_F(SendMessageTest, LogonRepliesDecideWhetherPagesGo)
         {ACK + NAK, false, 1, "No Logon Response from Host Computer"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.replies));
         restartScript();
         const int dropsBefore = modem.dtrDrops;
         expectModemReady();
@@ -453,6 +459,7 @@ TEST_F(ToneNumericTest, AFailedDialIsReportedAndTheNextGoesOn)
 {
     const std::string numericAnswers[] = {"3\r", ""};  // NO CARRIER; nothing within the minute
     for (const std::string& answer : numericAnswers) {
+        SCOPED_TRACE(testing::PrintToString(answer));
         restartScript();
         const int dropsBefore = modem.dtrDrops, beepsBefore = machine.beeps;
         expect("AT DT 5552222,,,5551234#;\r", answer);

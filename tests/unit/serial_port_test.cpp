@@ -24,7 +24,7 @@ struct ParameterCase {
 
 }  // namespace
 
-TEST(LineParameterByte, FollowsTheBiosTable)
+TEST(LineParameterByte, SpeedParityStopAndDataBitsInOneByte)
 {
     const ParameterCase cases[] = {
         {300, "EVEN", 1, 7, 0x5A},   // the defaults
@@ -100,6 +100,7 @@ TEST_F(SerialPortTest, TheDeviceOfEachPort)
         {"Com3", true, "COM3"},        // a COMn file here wins, even a dangling link
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.commPort);
         if (c.linkPresent) {
             ASSERT_EQ(::symlink("/nonexistent/tty", c.path), 0);
         }
@@ -210,6 +211,7 @@ TEST_F(SerialPortTest, SendWaitsForTheModemAndGivesUpAfterAFewSeconds)
         bool cts, dsr, accept;
     } refusals[] = {{false, true, true}, {true, false, true}, {true, true, false}};
     for (const auto& r : refusals) {
+        SCOPED_TRACE(testing::Message() << "CTS " << r.cts << ", DSR " << r.dsr << ", writes taken " << r.accept);
         clearStatusLine();
         modem.clearReceived();
         modem.lines.cts = r.cts;
@@ -231,6 +233,7 @@ TEST_F(SerialPortTest, SendReturnsOnceTheLineHasCarriedTheText)
         int length;
     } lines[] = {{33, 100}, {100, 261}};
     for (const auto& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.msPerByte << " ms a byte");
         modem.msPerByte = l.msPerByte;
         const int64_t start = machine.nowMs;
         EXPECT_EQ(serialSendString(std::string(static_cast<size_t>(l.length), 'M').c_str()), 1);

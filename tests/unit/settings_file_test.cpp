@@ -211,6 +211,7 @@ TEST_F(SettingsFile, AHostPhoneIsKeptInItsDisplayFormOrCutToTheField)
         {std::string(400, '7'), "777777777777777"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.inFile));
         writeFile("COMM.IDX", "  300 7 1 EVEN COM1 " + c.inFile + " PULSE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
                                                              "PAGER C: \x80  LPT1 LPT2");
         settings = SettingsRecord{};

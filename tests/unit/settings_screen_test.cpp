@@ -117,6 +117,7 @@ TEST_F(SettingsForm, TheArrowsMoveThroughARingOfThirty)
         {keys::Right + keys::Up, screenBlankField}, {keys::Up + keys::Left, screenBlankField},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
         fresh();
         EXPECT_FALSE(form(c.keys));
         EXPECT_EQ(currentSettingsField(), c.field);
@@ -158,6 +159,7 @@ TEST_F(SettingsForm, BaudRateSteps)
         {0, "t", 150},                  {1000, "s", 500},              {1000, "t", 2000},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.key));
         fresh();
         settings.baudRate = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(c.key));
@@ -198,6 +200,7 @@ TEST_F(SettingsForm, NumberFieldSteps)
         {speaker, &SettingsRecord::speakerVolume, 1, "t", 2, "MEDIUM"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " from " << c.from << " " << testing::PrintToString(c.key));
         fresh();
         settings.*c.member = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.key));
@@ -222,6 +225,7 @@ TEST_F(SettingsForm, TypedNumbersChangeOnlyTheirField)
         {speaker, &SettingsRecord::speakerVolume, "LOUD\r", 3},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
         EXPECT_EQ(settings.*c.member, c.expected) << c.typed;
@@ -268,6 +272,7 @@ TEST_F(SettingsForm, ATypedNumberOutsideItsRangeIsRefusedWithABeep)
         {alarmField, &SettingsRecord::alarmTime, "0\r", 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
         EXPECT_EQ(settings.*c.member, c.expected) << c.field << " " << c.typed;
@@ -354,6 +359,7 @@ TEST_F(SettingsForm, TextFieldSteps)
         {drive, [] { return settings.loggedDrive; }, "C:", "d\\\r", "D:"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.keys));
         fresh();
         std::strcpy(c.value(), c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.keys));
@@ -378,6 +384,7 @@ TEST_F(SettingsForm, TogglesAndTheirTexts)
         {logField, keys::CtrlLeft, &SettingsRecord::logEnabled, 1, "Yes"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.key));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.*c.member, c.expected) << c.field;
@@ -408,6 +415,7 @@ TEST_F(SettingsForm, RefusedEntriesShowTheirTextBeepAndKeepTheOldValue)
         {timeField, "x", "13:30 pm\r", "Illegal time entered"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.keys + c.later));
         fresh();
         const std::string before = formatSettingsLine();
         EXPECT_FALSE(form(downTo(c.field) + c.keys, c.later));
@@ -447,6 +455,7 @@ TEST_F(SettingsForm, AColourStepRecoloursTheWholeScreenAtOnce)
         {intensity, "x", 0x1F, "Yes"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.key));
         fresh();
         EXPECT_FALSE(form(downTo(c.field) + c.key));
         EXPECT_EQ(settings.screenAttribute, c.attribute) << c.field << c.key;
@@ -488,6 +497,7 @@ TEST_F(SettingsForm, HostPhoneEntry)
         {"x" + std::string(400, '9') + "\r", "555-0000", 386},  // pasted: each key past the field beeps
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         fresh();
         copyField(settings.hostPhone, "555-0000");
         EXPECT_FALSE(form(downTo(hostPhoneField) + c.typed));
@@ -520,6 +530,7 @@ TEST_F(SettingsForm, ModemStringAndDirectoryEntries)
         {directory, "x\r", [] { return settings.dataDirectory; }, "PAGER", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.typed));
         fresh();
         copyField(settings.modemInitString, "ATX");
         EXPECT_FALSE(form(downTo(c.field) + c.typed));
@@ -549,6 +560,7 @@ TEST_F(SettingsForm, LogDeviceChoosesPrinterOrDisk)
         {"LPT1", "ss\r/dev/full\r", "LPT1", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.typed));
         fresh();
         copyField(settings.printerPort, "LPT2");
         copyField(settings.logDevice, c.from);
@@ -583,10 +595,11 @@ TEST_F(SettingsForm, DateEntrySetsTheProgramsClock)
     } cases[] = {
         {0, "12/31/99", 1999, 12, 31}, {0, "01/02/26", 2026, 1, 2},  {0, "12/31/89", 2089, 12, 31},
         {0, "1//2//99", 1999, 1, 2}, {0, "7 4 00", 2000, 7, 4}, {1, "31/12/99", 1999, 12, 31},
-        {0, "02/30/26", 2026, 12, 16},  // DOS refuses it, silently
+        {0, "02/30/26", 2026, 12, 16},  // the clock refuses it, silently
         {0, "00/10/26", 2026, 12, 16},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         fresh();
         settings.dateFormat = static_cast<int16_t>(c.format);
         EXPECT_FALSE(form(downTo(date) + "x", std::string(c.typed) + "\r"));
@@ -616,6 +629,7 @@ TEST_F(SettingsForm, TimeEntrySetsTheProgramsClock)
         {1, "12:60", 9, 30},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         fresh();
         settings.timeFormat = static_cast<int16_t>(c.format);
         EXPECT_FALSE(form(downTo(timeField) + "x", std::string(c.typed) + "\r"));

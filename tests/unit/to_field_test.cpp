@@ -130,6 +130,7 @@ TEST_F(ToField, NamesAndNumbersFindTheirUser)
         {"5554567", {"Bob/Ray"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
         clearSelectionMarks();
         EXPECT_TRUE(to(c.typed + "\r\r")) << c.typed;
         EXPECT_EQ(selected(), c.found) << c.typed;

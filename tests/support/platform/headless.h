@@ -55,7 +55,7 @@ public:
     void beep(int lengthMs) override;
     [[noreturn]] void exitProcess(int status) override { throw ProgramExit(status); }
 
-    // Keys typed at the current virtual time (PC key bytes: 0 then the scan
+    // Keys typed at the current virtual time (key bytes: 0 then the scan
     // code for a function or cursor key).
     void type(const std::string& bytes) { typeAfter(0, bytes); }
     void typeAfter(int64_t delayMs, const std::string& bytes);
