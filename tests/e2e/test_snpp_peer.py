@@ -125,8 +125,12 @@ class SnppPeer(unittest.TestCase):
 
     def test_the_peer_stops_by_itself_after_its_bound(self):
         self.start(seconds=1)
-        c = self.connect()  # a connection open at the bound does not keep it up
+        # A connection open at the bound does not keep it up. The bound is
+        # counted in whole seconds and may come before the greeting does.
+        c = SnppClient(self.port)
+        self.clients.append(c)
         self.assertEqual(self.peer.wait(timeout=BOUND), 0)
+        self.assertIn(c.reply(), ("220 SNPP Gateway Ready\r\n", ""))
         self.assertEqual(c.reply(), "")
 
 
