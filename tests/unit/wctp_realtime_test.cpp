@@ -107,9 +107,11 @@ int ticks = 0;
 class BreakingBackend : public RealTimeBackend {
 public:
     int64_t breakAtMs = INT64_MAX;
+    int waits = 0;
     WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
                           std::span<DescriptorWatch> watches) override
     {
+        ++waits;
         WaitOutcome outcome = RealTimeBackend::waitUntil(deadlineMs, purpose, serialFd, watches);
         if (monotonicMs() >= breakAtMs) {
             outcome.breakKey = true;
@@ -286,9 +288,13 @@ TEST_F(WctpRealtimeTest, AnAnswerLateBeyondTheBoundIsATimeoutAfterTheRequestWent
 TEST_F(WctpRealtimeTest, TheTickAndCtrlBreakAreServedWhileAnAnswerIsAwaited)
 {
     const std::unique_ptr<HttpSession> session = openHttpSession(trusting("ca.pem"));
+    const int waitsBefore = realTime.waits;
     const Posted slow = post(*session, carrier->url(), submission("5550003", "tick while waiting"));
     EXPECT_EQ(slow.outcome.verdict, WctpVerdict::sent) << slow.response.reason;
     EXPECT_GE(ticks, 1);  // two seconds of waiting held at least one second's tick
+    // The wait woke for the sockets, libcurl's timer and the ticks, not every
+    // few milliseconds to look (two seconds of looking every 10 ms: 200 waits).
+    EXPECT_LT(realTime.waits - waitsBefore, 50);
 
     interruptHooks.breakKey = [] { return true; };
     realTime.breakAtMs = realTime.monotonicMs() + 300;
