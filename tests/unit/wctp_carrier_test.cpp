@@ -286,6 +286,8 @@ TEST_F(WctpCarrierTest, TheCheckAsksForTheVersionsAndSaysWhatCame)
                   "<wctp-DTDSupport supportedDTD=\"wctp-dtd-v1r3\"/></wctp-VersionResponse>"),
          true, "WCTP wctp-dtd-v1r1 wctp-dtd-v1r3 (Acme WCTP)"},
         {"a WCTP failure is an answer", failure("300", "Not supported"), true, "failed: 300 Not supported"},
+        {"a bare WCTP failure too", answered("<wctp-Failure errorCode=\"300\" errorText=\"No\"/>"), true,
+         "failed: 300 No"},
         {"HTTP 404", {HttpFault::none, true, 404, "", ""}, false, "failed: HTTP status 404"},
         {"nobody listening", broken(HttpFault::unreachable, false, "Connection refused"), false,
          "failed for now: Connection refused"},
