@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pages through one WCTP session over HTTPS on loopback, to the tests' own
+# Pages through the WCTP carrier, one session, over HTTPS on loopback, to the tests' own
 # carrier (tests/e2e/wctp_server.py): 20 pages of 100 characters by default;
 # the whole time, the time per page, the connections the carrier saw and the
 # driver's peak memory. Usage: bench/wctp_throughput.sh [pages] [length].
@@ -19,5 +19,7 @@ trap cleanup EXIT
     --cert "$work/server.pem" --key "$work/server.key" --lifetime 600 &
 server=$!
 for _ in $(seq 200); do [ -f "$work/port" ] && break; sleep 0.05; done
-"$top/build/wctp_bench" "https://127.0.0.1:$(cat "$work/port")/wctp" "$work/ca.pem" "$pages" "$length"
+/usr/bin/time -v -o "$work/time" \
+    "$top/build/wctp_bench" "https://127.0.0.1:$(cat "$work/port")/wctp" "$work/ca.pem" "$pages" "$length"
+grep -E "Maximum resident|Elapsed|User time|System time" "$work/time"
 echo "connections the carrier saw: $(grep -o '"connection": [0-9]*' "$work/pages.jsonl" | sort -u | wc -l)"

@@ -278,6 +278,10 @@ void parseAnswer(std::string_view body, ParsedAnswer& answer)
     if (!answer.operation) answer.fault = failedWith("the WCTP answer holds no operation");
 }
 
+// Servers in the field answer a request they cannot take with a bare
+// wctp-Failure as well as with one inside the request's own answer.
+bool isFailure(const pugi::xml_node& operation) { return std::string_view(operation.name()) == "wctp-Failure"; }
+
 // An exchange that did not end in HTTP 200, as an outcome.
 std::optional<WctpOutcome> exchangeFault(const HttpResponse& response)
 {
@@ -346,6 +350,7 @@ WctpOutcome wctpAnswerOutcome(std::string_view body, std::string_view messageId)
     ParsedAnswer answer;
     parseAnswer(body, answer);
     if (answer.fault) return *answer.fault;
+    if (isFailure(answer.operation)) return failureOutcome(answer.operation);
     for (const pugi::xml_node& child : answer.operation.children()) {
         const std::string_view name = child.name();
         if (name == "wctp-Success" || name == "wctp-ClientSuccess") return successOutcome(child, messageId);
@@ -374,7 +379,8 @@ WctpVersionAnswer wctpVersionAnswer(const HttpResponse& response)
         return answer;
     }
     if (std::string_view(parsed.operation.name()) != "wctp-VersionResponse") {
-        const pugi::xml_node failure = parsed.operation.child("wctp-Failure");
+        const pugi::xml_node failure =
+            isFailure(parsed.operation) ? parsed.operation : parsed.operation.child("wctp-Failure");
         answer.outcome = failure ? failureOutcome(failure)
                                  : failedWith("the answer to the version query is <" +
                                               shownText(parsed.operation.name()) + ">");

@@ -1,7 +1,6 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,69 +12,37 @@
 
 namespace {
 
-// A transfer waits in the wait primitive at most this long at a time and then
-// looks at its sockets; see awaitSockets.
-constexpr int64_t socketLookMs = 10;
-
 // Everything the wait needs to know of a transfer: the sockets libcurl waits
 // on (from its socket callback) and when it wants to run again (its timer).
 struct TransferWatch {
-    std::vector<pollfd> sockets;
+    std::vector<DescriptorWatch> sockets;
     int64_t timerDueMs = -1;  // -1: no timer
 };
 
-// Fills in revents without blocking; true when a socket is ready.
-bool socketsReady(std::vector<pollfd>& sockets)
+void watchFor(DescriptorWatch& watch, int what)
 {
-    for (pollfd& p : sockets) p.revents = 0;
-    if (sockets.empty()) return false;
-    return ::poll(sockets.data(), sockets.size(), 0) > 0;
+    watch.forRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    watch.forWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
 }
 
-// Waits until a socket of the transfer is ready or untilMs (monotonic), in the
-// wait primitive, so that the tick, Ctrl-Break (which throws BreakRestart out
-// of here) and the signals are served meanwhile. The wait primitive cannot yet
-// watch these sockets itself, so it is asked for short waits and the sockets
-// are looked at between them. Once waitForEvent takes extra descriptors to
-// watch (and says which were ready), this becomes one call of it.
-void awaitSockets(std::vector<pollfd>& sockets, int64_t untilMs)
+// A socket that failed or hung up is marked both ways by the wait: libcurl's
+// next read or write on it tells why.
+int curlEventsFor(const DescriptorWatch& watch)
 {
-    for (;;) {
-        if (socketsReady(sockets)) return;
-        const int64_t now = backend().monotonicMs();
-        if (now >= untilMs) return;
-        waitForEvent(std::min(untilMs, now + socketLookMs), WaitPurpose::Delay);
-    }
-}
-
-short pollEventsFor(int what)
-{
-    short events = 0;
-    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= POLLIN;
-    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= POLLOUT;
-    return events;
-}
-
-int curlEventsFor(short revents)
-{
-    int flags = 0;
-    if (revents & (POLLIN | POLLHUP)) flags |= CURL_CSELECT_IN;
-    if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
-    if (revents & (POLLERR | POLLNVAL)) flags |= CURL_CSELECT_ERR;
-    return flags;
+    return (watch.readable ? CURL_CSELECT_IN : 0) | (watch.writable ? CURL_CSELECT_OUT : 0);
 }
 
 int onSocket(CURL*, curl_socket_t socket, int what, void* data, void*)
 {
     auto& sockets = static_cast<TransferWatch*>(data)->sockets;
-    auto it = std::find_if(sockets.begin(), sockets.end(), [socket](const pollfd& p) { return p.fd == socket; });
+    auto it = std::find_if(sockets.begin(), sockets.end(),
+                           [socket](const DescriptorWatch& w) { return w.fd == socket; });
     if (what == CURL_POLL_REMOVE) {
         if (it != sockets.end()) sockets.erase(it);
-    } else if (it != sockets.end()) {
-        it->events = pollEventsFor(what);
-    } else {
-        sockets.push_back({socket, pollEventsFor(what), 0});
+        return 0;
     }
+    if (it == sockets.end()) it = sockets.insert(sockets.end(), DescriptorWatch{socket});
+    watchFor(*it, what);
     return 0;
 }
 
@@ -234,6 +201,10 @@ void CurlSession::configure()
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, &watch);
 
     // No SIGALRM for name look-ups: that signal ends the program here.
+    // Debian's libcurl resolves names in a thread of its own (AsynchDNS, the
+    // threaded resolver): the one thread of the program still waits only in
+    // the wait primitive, on the descriptor or the timer libcurl names for
+    // the look-up. A numeric address needs no look-up at all.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect never takes the security code elsewhere
@@ -289,11 +260,13 @@ CURLcode CurlSession::runTransfer()
         if (const std::optional<CURLcode> code = finished()) return *code;
         if (backend().monotonicMs() >= deadline) return CURLE_OPERATION_TIMEDOUT;
         const int64_t until = watch.timerDueMs >= 0 ? std::min(deadline, watch.timerDueMs) : deadline;
-        awaitSockets(watch.sockets, until);
-        // The callbacks change the list while libcurl acts on it.
-        const std::vector<pollfd> ready = watch.sockets;
-        for (const pollfd& p : ready)
-            if (p.revents) act(p.fd, curlEventsFor(p.revents));
+        // One wait for libcurl's sockets, its timer, the tick, Ctrl-Break
+        // (which throws BreakRestart out of here) and the signals. The wait
+        // marks a copy: the callbacks change the list while libcurl acts.
+        std::vector<DescriptorWatch> ready = watch.sockets;
+        waitForEvent(until, WaitPurpose::Delay, ready);
+        for (const DescriptorWatch& socket : ready)
+            if (const int events = curlEventsFor(socket)) act(socket.fd, events);
         if (watch.timerDueMs >= 0 && backend().monotonicMs() >= watch.timerDueMs) {
             watch.timerDueMs = -1;
             act(CURL_SOCKET_TIMEOUT, 0);

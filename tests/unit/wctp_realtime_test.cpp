@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "paging/carrier_factory.h"
+#include "paging/carriers_file.h"
 #include "paging/wctp.h"
 #include "platform/http_client.h"
 #include "platform/wait.h"
@@ -105,9 +107,11 @@ int ticks = 0;
 class BreakingBackend : public RealTimeBackend {
 public:
     int64_t breakAtMs = INT64_MAX;
+    int waits = 0;
     WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
                           std::span<DescriptorWatch> watches) override
     {
+        ++waits;
         WaitOutcome outcome = RealTimeBackend::waitUntil(deadlineMs, purpose, serialFd, watches);
         if (monotonicMs() >= breakAtMs) {
             outcome.breakKey = true;
@@ -284,9 +288,13 @@ TEST_F(WctpRealtimeTest, AnAnswerLateBeyondTheBoundIsATimeoutAfterTheRequestWent
 TEST_F(WctpRealtimeTest, TheTickAndCtrlBreakAreServedWhileAnAnswerIsAwaited)
 {
     const std::unique_ptr<HttpSession> session = openHttpSession(trusting("ca.pem"));
+    const int waitsBefore = realTime.waits;
     const Posted slow = post(*session, carrier->url(), submission("5550003", "tick while waiting"));
     EXPECT_EQ(slow.outcome.verdict, WctpVerdict::sent) << slow.response.reason;
     EXPECT_GE(ticks, 1);  // two seconds of waiting held at least one second's tick
+    // The wait woke for the sockets, libcurl's timer and the ticks, not every
+    // few milliseconds to look (two seconds of looking every 10 ms: 200 waits).
+    EXPECT_LT(realTime.waits - waitsBefore, 50);
 
     interruptHooks.breakKey = [] { return true; };
     realTime.breakAtMs = realTime.monotonicMs() + 300;
@@ -416,4 +424,120 @@ TEST_F(WctpRealtimeTest, TheVersionQueryIsAnswered)
     EXPECT_EQ(answer.outcome.verdict, WctpVerdict::sent) << answer.outcome.text;
     EXPECT_EQ(answer.responder, "WCTP test carrier");
     EXPECT_EQ(answer.versions, (std::vector<std::string>{"wctp-dtd-v1r1", "wctp-dtd-v1r3"}));
+}
+
+namespace {
+
+struct ShownProgress final : ProgressSink {
+    std::vector<std::string> texts;
+    void report(const Progress& progress) override { texts.push_back(statusTextOf(progress).value_or("")); }
+};
+
+}  // namespace
+
+// The carrier a carriers.conf line makes, end to end: one session for a
+// Send's pages over one connection, each scenario's outcome, the CA it trusts.
+class WctpCarrierRealtimeTest : public WctpRealtimeTest {
+protected:
+    std::unique_ptr<PageCarrier> carrierFor(const CarrierProcess& server, const std::string& options)
+    {
+        const std::string line = "rt wctp+https://127.0.0.1:" + std::to_string(server.port) + "/wctp " + options + "\n";
+        const CarriersParse parse = parseCarriersText(line);
+        EXPECT_TRUE(parse.ok());
+        CarrierMade made = makeCarrier(*parse.config.find("rt"));
+        EXPECT_NE(made.carrier, nullptr) << made.reason;
+        return std::move(made.carrier);
+    }
+    std::string trustedOptions() const { return "sender=quillbeam-ops code=Zq&9\"x ca=" + dir + "/ca.pem"; }
+
+    ShownProgress progress;
+    DeliveryContext context{progress};
+};
+
+TEST_F(WctpCarrierRealtimeTest, OneSendsPagesGoOverOneConnectionEachWithItsOutcome)
+{
+    const struct {
+        const char* name;
+        const char* recipient;
+        PageResult result;
+        bool permanent;
+        std::string reason;  // begins with it
+    } cases[] = {
+        {"success", "5550200", PageResult::sent, false, ""},
+        {"403 invalid recipient", "5550403", PageResult::refused, false, "rt: refused: 403 Invalid recipientID"},
+        {"411 too long", "5550411", PageResult::refused, false, "rt: refused: 411 Message exceeds allowable length"},
+        {"604 internal error", "5550604", PageResult::failed, false, "rt: failed for now: 604 Internal server error"},
+        {"HTTP 500", "5550500", PageResult::failed, true, "rt: failed: HTTP status 500"},
+        {"not XML", "5550001", PageResult::failed, true, "rt: failed: the answer is not XML"},
+        {"a never-ending body", "5550002", PageResult::failed, true, "rt: failed: answer longer than 65536 bytes"},
+        {"a slow answer", "5550003", PageResult::sent, false, ""},
+    };
+    const std::unique_ptr<PageCarrier> wctp = carrierFor(*carrier, trustedOptions());
+    const std::unique_ptr<CarrierSession> session = wctp->openSession(context);
+    ASSERT_TRUE(session->begin().open);
+    std::vector<std::string> connections;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("Carrier <") + c.name + "> & \"quoted\"";
+        const PageOutcome outcome = session->deliver({"Ann Lee", c.recipient, pagerAlpha, text, 1});
+        EXPECT_EQ(outcome.result, c.result) << outcome.reason;
+        EXPECT_EQ(outcome.permanent, c.permanent);
+        EXPECT_EQ(outcome.reason.substr(0, c.reason.size()), c.reason) << outcome.reason;
+        EXPECT_TRUE(session->state().open);
+        const std::string record = recordWithText(*carrier, "Carrier <" + std::string(c.name) + "> & \\\"quoted\\\"");
+        EXPECT_EQ(field(record, "valid"), "true") << record;
+        if (c.result == PageResult::sent) {
+            EXPECT_NE(outcome.reference, "");
+            EXPECT_EQ(outcome.reference, field(record, "reference"));
+        }
+        connections.push_back(field(record, "connection"));
+    }
+    session->end();
+    // The answers that end a connection (a body cut short) aside, the pages share one.
+    EXPECT_EQ(connections[1], connections[0]);
+    EXPECT_EQ(connections[2], connections[0]);
+    for (const std::string& text : progress.texts) EXPECT_EQ(text.find("Zq"), std::string::npos) << text;
+}
+
+TEST_F(WctpCarrierRealtimeTest, AnUnknownCaIsRefusedUnlessNamedAndTheRouteMayFallBack)
+{
+    const struct {
+        const char* name;
+        std::string options;
+        PageResult result;
+    } cases[] = {
+        {"the system's store", "sender=quillbeam-ops", PageResult::failed},
+        {"another CA named", "sender=quillbeam-ops ca=" + dir + "/ca.pem", PageResult::failed},
+        {"its CA named", "sender=quillbeam-ops ca=" + dir + "/other-ca.pem", PageResult::sent},
+        {"verification spelt out as off", "sender=quillbeam-ops insecure=yes", PageResult::sent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<PageCarrier> wctp = carrierFor(*unknownCa, c.options);
+        const std::unique_ptr<CarrierSession> session = wctp->openSession(context);
+        session->begin();
+        const std::string text = std::string("carrier TLS: ") + c.name;
+        const PageOutcome outcome = session->deliver({"Ann Lee", "5550200", pagerAlpha, text, 1});
+        EXPECT_EQ(outcome.result, c.result) << outcome.reason;
+        if (c.result == PageResult::failed) {
+            EXPECT_FALSE(outcome.permanent);
+            EXPECT_NE(outcome.reason.find("certificate"), std::string::npos) << outcome.reason;
+            EXPECT_FALSE(session->state().open);
+            EXPECT_EQ(recordWithText(*unknownCa, text), "");
+        }
+        session->end();
+    }
+}
+
+TEST_F(WctpCarrierRealtimeTest, TheCheckNamesTheVersionsTheCarrierSpeaks)
+{
+    const std::unique_ptr<PageCarrier> wctp = carrierFor(*carrier, trustedOptions());
+    const CarrierCheck check = wctp->check(context);
+    EXPECT_TRUE(check.answered);
+    EXPECT_EQ(check.state, "WCTP wctp-dtd-v1r1 wctp-dtd-v1r3 (WCTP test carrier)");
+
+    const std::unique_ptr<PageCarrier> untrusted = carrierFor(*unknownCa, "sender=quillbeam-ops");
+    const CarrierCheck refused = untrusted->check(context);
+    EXPECT_FALSE(refused.answered);
+    EXPECT_NE(refused.state.find("certificate"), std::string::npos) << refused.state;
 }
