@@ -1,5 +1,6 @@
 #include "gateway/hold_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -22,7 +23,10 @@ int digitsAt(const std::string& text, size_t at, size_t count)
     return value;
 }
 
-bool allDigits(const std::string& text) { return !text.empty() && digitsAt(text, 0, text.size()) >= 0; }
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // Seconds since 1970 of a civil date and time, or nothing when it does not exist.
 std::optional<int64_t> civilSeconds(int year, int month, int day, int hour, int minute, int second)

@@ -83,7 +83,7 @@ TEST(SnppSession, EachCommandGetsItsReply) {
         std::vector<Page> pages;
         EXPECT_EQ(converse(s, c.lines, &pages), c.replies);
         EXPECT_EQ(static_cast<int>(pages.size()), c.pages);
-        if (c.lines[1] == "DATA" && !pages.empty()) {
+        if (c.lines.size() > 1 && c.lines[1] == "DATA" && !pages.empty()) {
             EXPECT_EQ(pages[0].text, "first\n.dot");
         }
     }
