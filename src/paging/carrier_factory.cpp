@@ -1,13 +1,14 @@
 #include "paging/carrier_factory.h"
 
 #include "paging/carriers_file.h"
+#include "paging/snpp_carrier.h"
 
 CarrierMade makeCarrier(const Carrier& config)
 {
     switch (config.address.kind) {
     case CarrierKind::modem: break;
     case CarrierKind::tap: break;
-    case CarrierKind::snpp: break;
+    case CarrierKind::snpp: return {makeSnppCarrier(config), {}};
     case CarrierKind::wctpHttps: break;
     case CarrierKind::wctpHttp: break;
     }
