@@ -2,12 +2,13 @@
 
 #include "paging/carriers_file.h"
 #include "paging/snpp_carrier.h"
+#include "paging/tap_tcp_carrier.h"
 
 CarrierMade makeCarrier(const Carrier& config)
 {
     switch (config.address.kind) {
     case CarrierKind::modem: break;
-    case CarrierKind::tap: break;
+    case CarrierKind::tap: return {makeTapTcpCarrier(config), {}};
     case CarrierKind::snpp: return {makeSnppCarrier(config), {}};
     case CarrierKind::wctpHttps: break;
     case CarrierKind::wctpHttp: break;

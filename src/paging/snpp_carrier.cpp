@@ -140,9 +140,4 @@ private:
 
 }  // namespace
 
-std::string carrierLabel(const Carrier& config)
-{
-    return config.name + " (" + carrierKindName(config.address.kind) + ")";
-}
-
 std::unique_ptr<PageCarrier> makeSnppCarrier(const Carrier& config) { return std::make_unique<SnppCarrier>(config); }

@@ -8,15 +8,13 @@
 #include <memory>
 
 #include "paging/carrier.h"
+#include "paging/network_carrier.h"
 
 struct Carrier;
 
-constexpr int64_t snppConnectWaitMs = 10000;
+constexpr int64_t snppConnectWaitMs = carrierConnectWaitMs;
 constexpr int64_t snppSessionBoundMs = 300000;
 // QUIT's reply is waited for no longer than this.
 constexpr int64_t snppQuitWaitMs = 5000;
 
 std::unique_ptr<PageCarrier> makeSnppCarrier(const Carrier& config);
-
-// "office (snpp)": how reasons and the status line name a carrier of the file.
-std::string carrierLabel(const Carrier& config);
