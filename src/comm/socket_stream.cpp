@@ -36,13 +36,15 @@ bool SocketStream::send(const char* text)
 
 void SocketStream::receiveNow()
 {
+    // Never more than the buffer holds: a peer that sends without end is
+    // read only as fast as the protocol takes its bytes.
     char buffer[1024];
-    while (!closed()) {
-        const TcpReceived got = tcpReceive(socket.get(), buffer, sizeof buffer);
+    while (!closed() && received.size() < bufferSize) {
+        const int room = static_cast<int>(std::min(sizeof buffer, bufferSize - received.size()));
+        const TcpReceived got = tcpReceive(socket.get(), buffer, room);
         if (got.count > 0) {
             trace(false, std::string(buffer, static_cast<size_t>(got.count)));
-            const size_t room = bufferSize - std::min(bufferSize, received.size());
-            received.insert(received.end(), buffer, buffer + std::min(room, static_cast<size_t>(got.count)));
+            received.insert(received.end(), buffer, buffer + got.count);
         }
         if (got.closed)
             lost(got.errorNumber ? std::string("connection lost: ") + std::strerror(got.errorNumber)
@@ -84,12 +86,12 @@ bool SocketStream::waitForMore(int64_t deadlineMs)
 {
     receiveNow();
     const size_t before = received.size();
+    if (before >= bufferSize) return false;
     while (!closed() && waitForDescriptor(socket.get(), false, deadlineMs)) {
         receiveNow();
         if (received.size() > before) return true;
-        // A full buffer grows no more: past the deadline the wait is over
-        // however fast the peer keeps sending.
-        if (monotonicMs() >= deadlineMs) return false;
+        // A full buffer grows no more until bytes are taken.
+        if (received.size() >= bufferSize) return false;
     }
     return false;
 }

@@ -16,8 +16,7 @@ class SocketStream final : public ByteStream {
 public:
     // A send waits at most this long for room in the socket.
     static constexpr int64_t sendWaitMs = 30000;
-    // Bytes held and not yet taken; what a peer sends past this is dropped,
-    // as a full serial ring drops it.
+    // Bytes held and not yet taken; the rest waits in the socket.
     static constexpr size_t bufferSize = 4096;
 
     // hidden: what the trace shows as a mask wherever it was sent.

@@ -56,12 +56,13 @@ public:
     bool carries() const { return ready; }
     const std::string& endReason() const { return lost; }
 
-    // "EOT" CR and the host's answer when the session was under way, then the close.
+    // EOT CR (the control character, as TAP ends a transaction) and the
+    // host's answer when the session was under way, then the close.
     void close()
     {
         if (!stream) return;
         progress.report({ProgressKind::hangingUp, carrierLabel(config)});
-        if (ready && !stream->closed() && stream->send("EOT\r")) tap->readReply(monotonicMs() + tapEndWaitMs);
+        if (ready && !stream->closed() && stream->send("\x04\r")) tap->readReply(monotonicMs() + tapEndWaitMs);
         stream->close();
         ready = false;
     }

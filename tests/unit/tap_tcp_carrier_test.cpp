@@ -18,7 +18,7 @@ namespace {
 // An encoder's TAP port: "ID=" for each CR before the logon, the go-ahead for
 // ESC "PG1" and the right password (BEL for a wrong one), ACK for a block
 // (RS for a refused pager, NAK for the first `naks` blocks), ESC EOT CR and
-// the close for "EOT" CR.
+// the close for EOT CR.
 struct ScriptedEncoder {
     VirtualPeer* peer = nullptr;
     std::string password;
@@ -48,8 +48,8 @@ struct ScriptedEncoder {
     bool step()
     {
         if (buffer[0] == '\x02') return block();
-        if (buffer.rfind("EOT\r", 0) == 0) {
-            buffer.erase(0, 4);
+        if (buffer.rfind("\x04\r", 0) == 0) {
+            buffer.erase(0, 2);
             peer->sayAfter(5, "\x1B\x04\r");
             peer->closeAfter(10);
             return true;
@@ -150,7 +150,7 @@ TEST_F(TapTcpCarrierTest, TheLogonIsTheCallsWithItsOptions)
             ASSERT_EQ(run.outcomes.size(), 1u);
             EXPECT_EQ(run.outcomes[0].result, PageResult::sent);
             EXPECT_EQ(sent.substr(0, sent.find('\x02')), c.sentFirst);
-            EXPECT_EQ(sent.substr(sent.size() - 4), "EOT\r");
+            EXPECT_EQ(sent.substr(sent.size() - 2), "\x04\r");
         } else {
             EXPECT_EQ(sent, c.sentFirst);  // no block, and no EOT to a session that never began
         }
@@ -176,7 +176,7 @@ TEST_F(TapTcpCarrierTest, BlocksGetTheirRepliesOnOneConnectionAndTheSessionEndsW
     EXPECT_TRUE(progress.saw("Resending Message"));
     EXPECT_TRUE(progress.saw("Closing connection to encoder (tap)"));
     const std::string& sent = enc.peer->received();
-    EXPECT_EQ(sent.substr(sent.size() - 4), "EOT\r");
+    EXPECT_EQ(sent.substr(sent.size() - 2), "\x04\r");
     EXPECT_TRUE(enc.peer->programClosed);
 }
 
@@ -191,7 +191,7 @@ TEST_F(TapTcpCarrierTest, AHostThatHangsUpMidPageFailsItWithTheReasonAndCarriesN
     EXPECT_EQ(run.outcomes[0].reason, "encoder (tap): connection closed by the peer");
     EXPECT_FALSE(run.after.open);
     EXPECT_LT(machine.nowMs - start, 1000);
-    EXPECT_EQ(enc.peer->received().find("EOT"), std::string::npos);
+    EXPECT_EQ(enc.peer->received().find('\x04'), std::string::npos);
 }
 
 TEST_F(TapTcpCarrierTest, AConnectionThatCannotBeMadeIsTheSessionsReason)
@@ -224,7 +224,7 @@ TEST_F(TapTcpCarrierTest, ThePasswordIsMaskedInTheTraceAndACheckLogsOnAndSaysEot
 
     EXPECT_TRUE(check.answered);
     EXPECT_EQ(check.state, "logged on");
-    EXPECT_EQ(enc.peer->received(), "\r\x1BPG1pw42\rEOT\r");
+    EXPECT_EQ(enc.peer->received(), "\r\x1BPG1pw42\r\x04\r");
     EXPECT_NE(text.find("PG1********<CR>"), std::string::npos) << text;
     EXPECT_EQ(text.find("pw42"), std::string::npos) << text;
 }
