@@ -187,6 +187,24 @@ TEST_F(SnppCarrierTest, ServersThatNeverAnswerNeverStopOrHangUpFailThePageWithTh
     }
 }
 
+TEST_F(SnppCarrierTest, ASlowServerMeetsTheSessionsBound)
+{
+    VirtualPeer& peer = server("slow.test");
+    peer.on("PAGE 5551234\r\n", "250 Pager ID Accepted\r\n", 25000);
+    peer.on("MESS ", "250 Message OK\r\n", 25000);
+    peer.on("SEND\r\n", "250 Message Sent\r\n", 25000);
+    std::vector<PageRequest> pages;
+    for (int i = 0; i < 6; ++i) pages.push_back(pageTo("5551234", "slow", i));
+    const DeliveryRun run = deliver(office("slow.test"), pages);
+    // Three replies of 25 s a page: the fourth page's SEND would be answered past the bound.
+    ASSERT_EQ(run.outcomes.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run.outcomes[static_cast<size_t>(i)].result, PageResult::sent) << i;
+    EXPECT_EQ(run.outcomes[3].result, PageResult::failed);
+    EXPECT_EQ(run.outcomes[3].reason, "office (snpp): the session took longer than its bound");
+    EXPECT_EQ(run.after.reason, run.outcomes[3].reason);
+    EXPECT_LE(machine.nowMs, snppSessionBoundMs);
+}
+
 TEST_F(SnppCarrierTest, AConnectionThatCannotBeMadeIsTheSessionsReason)
 {
     net.refuse("down.test", 444);
