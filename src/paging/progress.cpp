@@ -40,7 +40,9 @@ std::optional<std::string> statusTextOf(const Progress& p)
     switch (p.kind) {
     case ProgressKind::preparingModem: return "Initializing Modem ...";
     case ProgressKind::modemSilent: return "Modem not responding";
-    case ProgressKind::calling: return "Dialing Host Computer";
+    // A carrier over the network names itself (name: "office (snpp)"); the
+    // modem's texts stay as they are.
+    case ProgressKind::calling: return p.name.empty() ? "Dialing Host Computer" : joined("Connecting to ", p.name);
     case ProgressKind::modemResult: {
         const char* text = resultText(p.code);
         if (!text) return std::nullopt;
@@ -50,6 +52,7 @@ std::optional<std::string> statusTextOf(const Progress& p)
     case ProgressKind::retriesExceeded: return "Maximum Retries Exceeded - Try Again Later";
     case ProgressKind::callFailed: {
         // Why the call ends: the modem's text for its result, or its silence.
+        if (!p.text.empty()) return cut(std::string(p.text));
         if (p.code == -1) return "Modem not responding";
         const char* text = modemResultText(p.code);
         return text && *text ? text : "NO CARRIER";
@@ -62,7 +65,9 @@ std::optional<std::string> statusTextOf(const Progress& p)
     case ProgressKind::hostText: return cut(std::string(p.text));
     case ProgressKind::sending: return joined("Sending Message To ", p.name);
     case ProgressKind::sent: return joined("Page Sent to ", p.name);
-    case ProgressKind::refused: return joined("", p.name, " has illegal ALPHA pager number");
+    case ProgressKind::refused:
+        // A carrier that says why (SNPP's reply text) is quoted.
+        return p.text.empty() ? joined("", p.name, " has illegal ALPHA pager number") : cut(std::string(p.text));
     case ProgressKind::resending: return "Resending Message";
     case ProgressKind::transmissionFailed: return "Transmission Error - Can Not Send Message";
     case ProgressKind::noMemory: return "Not Enough Memory/0";
@@ -72,7 +77,8 @@ std::optional<std::string> statusTextOf(const Progress& p)
     case ProgressKind::dialFailed: return joined("Error sending message to ", p.name);
     // "sevice" is spelt so on purpose: the status line shows it that way.
     case ProgressKind::pulseLine: return "This sevice available for tone phones only - Strike any key when ready ...";
-    case ProgressKind::hangingUp: return "Hanging Up Modem - Please Wait ... ";
+    case ProgressKind::hangingUp:
+        return p.name.empty() ? "Hanging Up Modem - Please Wait ... " : joined("Closing connection to ", p.name);
     }
     return std::nullopt;
 }

@@ -11,11 +11,11 @@
 enum class ProgressKind {
     preparingModem,      // the modem is being switched on, reset and initialised
     modemSilent,         // it did not answer its initialisation
-    calling,             // the host's number is being dialled
+    calling,             // the host's number is being dialled, or a carrier (name) connected to
     modemResult,         // the modem's result code for the dial (code)
     lineBusy,            // BUSY: the number is dialled again after the pause
     retriesExceeded,     // BUSY as often as the settings allow
-    callFailed,          // the dial did not connect (code; -1 for no answer)
+    callFailed,          // the dial did not connect (code; -1 for no answer), or the carrier's session did not begin (text)
     noLogonResponse,     // no "ID=", or no go-ahead to the logon
     loggingOn,           // the logon is sent
     loggedOn,            // the host accepted it
@@ -24,14 +24,14 @@ enum class ProgressKind {
     hostText,            // the host's text line before its reply (text; may be empty)
     sending,             // a page to the recipient (name) goes out
     sent,                // the host took it (name)
-    refused,             // the host refused the pager number (name)
+    refused,             // the host refused the pager number (name; text: the carrier's reason, if it gives one)
     resending,           // the host did not take the block: it goes again
     transmissionFailed,  // too many failures: the message is given up
     noMemory,            // no memory for a block: the message is given up
     hostEnded,           // the host ended the call (text: its last words)
     dialFailed,          // the pager (name) could not be dialled
     pulseLine,           // Tone and Numeric pagers need a tone line
-    hangingUp,           // the pager was dialled: the modem hangs up
+    hangingUp,           // the modem hangs up, or the connection to a carrier (name) ends
 };
 
 struct Progress {

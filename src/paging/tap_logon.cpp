@@ -1,5 +1,5 @@
 // The logon of a TAP session: the "ID=" prompt asked for with CRs, the logon
-// sequence ESC "PG1" CR, and the host's replies until its go-ahead.
+// sequence ESC "PG1" (and the password, if any) CR, and the host's replies until its go-ahead.
 #include <cstring>
 
 #include "paging/tap_session.h"
@@ -68,7 +68,7 @@ bool TapSession::requestLogon()
     if (!waitForIdPrompt()) return false;
     line.send("\x1B");
     line.dropReceived();
-    line.send("PG1\r");
+    line.send(logonSequence().c_str());
     return true;
 }
 
@@ -91,7 +91,7 @@ HostReply TapSession::readLogonReply(int64_t notAfterMs)
     if (reply == ReplyImproperLogon) {
         report(ProgressKind::logonRefused);
         line.send("\x1B");  // the logon once more, this time without a flush between its parts
-        line.send("PG1\r");
+        line.send(logonSequence().c_str());
         report(ProgressKind::loggingOnAgain);
     }
     return reply;

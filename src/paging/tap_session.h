@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "comm/byte_stream.h"
 #include "paging/host_reply.h"
 #include "paging/page_request.h"
 #include "paging/progress.h"
+#include "platform/secret.h"
 
 class TapSession {
 public:
@@ -23,6 +25,8 @@ public:
         refused,     // BEL: the logon was sent once more and the call is to end
     };
     Logon logOn();
+    // The password sent after ESC "PG1" in the logon; none by default.
+    void setPassword(Secret value) { password = std::move(value); }
 
     // One page: the block sent until the host settles it. The requests of one
     // message are one transaction: its failures count together, and once it
@@ -60,9 +64,11 @@ private:
     void report(ProgressKind kind, std::string_view name = {}) { progress.report({kind, name}); }
     PageOutcome failed(ProgressKind kind);
     void openTransaction(int forMessage);
+    std::string logonSequence() const { return "PG1" + password.reveal() + "\r"; }
 
     ByteStream& line;
     ProgressSink& progress;
+    Secret password;
     char hostLine[hostLineSize] = "";
     int message = -1;        // the message whose transaction is open
     int failures = 0;        // that transaction's failures

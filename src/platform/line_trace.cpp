@@ -116,6 +116,12 @@ void TracedSerialDevice::close()
     line.close();
 }
 
+static LineTrace* replacementTrace = nullptr;
+
+LineTrace* activeLineTrace() { return replacementTrace ? replacementTrace : lineTrace.get(); }
+
+void setActiveLineTrace(LineTrace* trace) { replacementTrace = trace; }
+
 bool startLineTrace(const std::string& path, std::string& why)
 {
     // The trace holds pager numbers and messages: for the owner's eyes only.

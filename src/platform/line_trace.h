@@ -71,3 +71,10 @@ private:
 // reason in why, when the file cannot be opened: it must be a regular file,
 // or none yet, and is not reached through a symbolic link.
 bool startLineTrace(const std::string& path, std::string& why);
+
+// The trace that startLineTrace began, or null: a connection that is not the
+// serial line records its bytes there as well.
+LineTrace* activeLineTrace();
+// Puts a trace of the caller's own in place of the line's (null: the line's
+// again), for a test that reads what a connection recorded.
+void setActiveLineTrace(LineTrace* trace);
