@@ -63,6 +63,13 @@ ModemReadiness readyTheModem(ProgressSink& progress)
     return ModemReadiness::ready;
 }
 
+CarrierCheck checkModem(ProgressSink& progress)
+{
+    const ModemReadiness modem = readyTheModem(progress);
+    if (modem == ModemReadiness::ready) return {true, "the modem answers"};
+    return {false, modemNotReadyReason(modem)};
+}
+
 std::string modemNotReadyReason(ModemReadiness readiness)
 {
     return readiness == ModemReadiness::silent ? reasonOf({ProgressKind::modemSilent})

@@ -39,6 +39,9 @@ enum class ModemReadiness {
 // The modem switched on, reset, given the initialisation command and the
 // operator's own string.
 ModemReadiness readyTheModem(ProgressSink& progress);
+// The modem's check for `quillbeam carriers`: it answers its reset and
+// initialisation. Nothing is dialled: a call to the host costs a call.
+CarrierCheck checkModem(ProgressSink& progress);
 // Why no page could go when the modem was not ready, as an outcome's reason.
 std::string modemNotReadyReason(ModemReadiness readiness);
 

@@ -14,12 +14,6 @@ CarrierMaker& carrierMaker()
     return maker;
 }
 
-CarrierMade make(const Carrier& config)
-{
-    const CarrierMaker& maker = carrierMaker();
-    return maker ? maker(config) : makeCarrier(config);
-}
-
 bool sameUser(const DirectoryEntry& a, const DirectoryEntry& b)
 {
     return fullNameOf(a) == fullNameOf(b) && std::string(a.pagerNumber) == b.pagerNumber;
@@ -54,7 +48,7 @@ public:
         for (size_t c = 0; c < fileCarriers.size(); ++c)
             if (fileCarriers[c] == &carrier) return c;
         fileCarriers.push_back(&carrier);
-        CarrierMade made = make(carrier);
+        CarrierMade made = makeFileCarrier(carrier);
         PlannedCarrier planned{made.carrier.get(), carrier.name, made.carrier ? "" : carrier.name + ": " + made.reason};
         if (made.carrier) routed.made.push_back(std::move(made.carrier));
         routed.plan.carriers.push_back(std::move(planned));
@@ -166,6 +160,12 @@ RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const
 }
 
 void setCarrierMaker(CarrierMaker maker) { carrierMaker() = std::move(maker); }
+
+CarrierMade makeFileCarrier(const Carrier& config)
+{
+    const CarrierMaker& maker = carrierMaker();
+    return maker ? maker(config) : makeCarrier(config);
+}
 
 std::string carrierAddressText(const CarrierAddress& address)
 {

@@ -38,6 +38,8 @@ std::vector<std::string> groupsOf(const DirectoryEntry& user);
 // pager type, else one made by makeCarrier (tests put their own maker in place).
 using CarrierMaker = std::function<CarrierMade(const Carrier&)>;
 void setCarrierMaker(CarrierMaker maker);  // an empty maker puts makeCarrier back
+// A carrier of the file other than the modem, made by the maker in place.
+CarrierMade makeFileCarrier(const Carrier& config);
 
 // "snpp://host:444", "tap://[::1]:64250", "modem": the address as the file gives it.
 std::string carrierAddressText(const CarrierAddress& address);

@@ -18,16 +18,36 @@ public:
     };
     // When not empty, no session begins, and this is why.
     std::string notBegun;
+    // Whether its pages need the modem made ready.
+    bool modem = false;
+    // What check() answers.
+    CarrierCheck checked{true, "answers"};
+
+    // Scripted answers: every page failed (for a moment, or for good), or refused.
+    static std::function<PageOutcome(const PageRequest&)> failing(const std::string& reason, bool permanent = false)
+    {
+        return [=](const PageRequest&) { return PageOutcome{PageResult::failed, reason, {}, permanent}; };
+    }
+    static std::function<PageOutcome(const PageRequest&)> refusing(const std::string& reason)
+    {
+        return [=](const PageRequest&) { return PageOutcome{PageResult::refused, reason, {}}; };
+    }
 
     std::vector<PageRequest> requests;  // every request delivered, in order
     int sessionsBegun = 0;
     int sessionsEnded = 0;
+    int checks = 0;
 
     std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
     {
         return std::make_unique<Session>(*this, context.progress);
     }
-    bool usesModem() const override { return false; }
+    bool usesModem() const override { return modem; }
+    CarrierCheck check(DeliveryContext&) override
+    {
+        ++checks;
+        return checked;
+    }
 
 private:
     class Session final : public CarrierSession {
@@ -56,4 +76,17 @@ private:
         ProgressSink& progress;
         SessionState current;
     };
+};
+
+// A carrier made for one Send (as makeCarrier makes them) that hands
+// everything to a FakeCarrier the test keeps.
+class CarrierProxy final : public PageCarrier {
+public:
+    explicit CarrierProxy(FakeCarrier& fake) : fake(fake) {}
+    std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override { return fake.openSession(context); }
+    bool usesModem() const override { return fake.usesModem(); }
+    CarrierCheck check(DeliveryContext& context) override { return fake.check(context); }
+
+private:
+    FakeCarrier& fake;
 };
