@@ -98,17 +98,24 @@ SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const ch
     return sent;
 }
 
+namespace {
+constexpr const char* carriersWarningText = "WARNING: carriers.conf holds passwords others may read; chmod 600 it";
+bool carriersWarned = false;  // the warning of readable passwords was shown this run
+}  // namespace
+
+void forgetCarriersWarning() { carriersWarned = false; }
+
 bool readCarriersForScreen(CarriersFile& file)
 {
-    static bool warned = false;
     file = loadCarriersFile();
     if (!file.parse.ok()) {
         status(describeConfigError(file.parse.errors.front()).c_str());
         return false;
     }
-    if (!file.warning.empty() && !warned) {
-        warned = true;
-        status(file.warning.c_str());
+    if (!file.warning.empty() && !carriersWarned) {
+        carriersWarned = true;
+        // The file's own warning is longer than the line: this one keeps the remedy in view.
+        status(carriersWarningText);
         // Long enough to be read before the Send's own texts take the line.
         delayOneSecond();
         delayOneSecond();

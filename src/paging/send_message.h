@@ -49,5 +49,7 @@ std::string modemNotReadyReason(ModemReadiness readiness);
 // cannot be read: nothing may go through it, and its first error is on the
 // status line. A warning that others may read its passwords is shown once a run.
 bool readCarriersForScreen(CarriersFile& file);
+// The next readCarriersForScreen shows the warning again (for a new run's tests).
+void forgetCarriersWarning();
 // The routing of a Send by the file: its routes, or without it the routes by pager type.
 SendRouting routingOf(const CarriersFile& file);

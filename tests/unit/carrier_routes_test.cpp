@@ -4,6 +4,8 @@
 // most once a Send; a file that cannot be read sends nothing. Driven through
 // the memo screen's Send, the queue and `quillbeam send`, with fake carriers
 // standing for the file's and for the modem's.
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "fake_carrier.h"
 #include "harness.h"
 #include "message/message_screen.h"
+#include "paging/send_message.h"
 #include "paging/send_routes.h"
 #include "queue/dispatch.h"
 #include "queue_test_support.h"
@@ -67,6 +70,7 @@ protected:
         writeFile("carriers.conf", carriersConf);
         loadDirectory();
         loadGroups();
+        forgetCarriersWarning();
         setCarrierMaker([this](const Carrier& config) -> CarrierMade {
             const auto found = fakes.find(config.name);
             if (found == fakes.end()) return {nullptr, "cannot connect"};
@@ -312,4 +316,28 @@ TEST_F(CarrierRoutesTest, CarriersChecksEachCarrierAndExitsOnTheirAnswers)
         EXPECT_EQ(err.find("s3cret"), std::string::npos);
     }
     EXPECT_EQ(modemAlpha.checks, 3);
+}
+
+TEST_F(CarrierRoutesTest, APasswordOthersMayReadIsWarnedOfNeverShown)
+{
+    writeFile("carriers.conf", std::string(carriersConf) + "desk snpp://desk.example.net login=desk:s3cret\n");
+    ASSERT_EQ(chmod("carriers.conf", 0644), 0);
+    const std::string warning =
+        "WARNING: carriers.conf holds passwords and may be read by group or others; chmod 600 carriers.conf";
+
+    const SendRun result = send({"lee"});
+    EXPECT_EQ(result.status, exitAllSent);
+    EXPECT_NE(result.err.find("quillbeam: " + warning + "\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("s3cret"), std::string::npos);
+
+    // The full-screen program shows it once a run, on the status line.
+    keepStatusHistory();
+    for (int send = 0; send < 2; ++send) {
+        type("lee\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+        EXPECT_FALSE(run([] { messageScreen(4); }));
+    }
+    const std::string shown = "WARNING: carriers.conf holds passwords others may read; chmod 600 it";
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), shown), 1)
+        << testing::PrintToString(statuses);
+    EXPECT_EQ(encoder.requests.size(), 3u);  // one by `send`, two by the screen
 }
