@@ -156,6 +156,13 @@ TEST_F(CarrierRoutesTest, AFailureFallsBackAlongTheRouteARefusalDoesNot)
              f.office.notBegun = "cannot connect";
          },
          "Ann Lee\t5553456\talpha\tfailed\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {}, {"Bob Ray"}, 1},
+        {"a session that ends under way carries no more: its pages go on",
+         [](const Fakes& f) {
+             f.encoder.answer = FakeCarrier::failing("421 try later");
+             f.office.closesAfter = 1;
+         },
+         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Ann Lee"}, {"Bob Ray"},
+         1},
         {"the last carrier's failure stands",
          [](const Fakes& f) {
              f.office.answer = FakeCarrier::failing("421 try later");

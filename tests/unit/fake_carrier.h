@@ -18,6 +18,8 @@ public:
     };
     // When not empty, no session begins, and this is why.
     std::string notBegun;
+    // When not negative, the session closes (the host hung up) after this many pages.
+    int closesAfter = -1;
     // Whether its pages need the modem made ready.
     bool modem = false;
     // What check() answers.
@@ -64,6 +66,7 @@ private:
             carrier.requests.push_back(request);
             progress.report({ProgressKind::sending, request.name});
             PageOutcome outcome = carrier.answer(request);
+            if (++delivered == carrier.closesAfter) current = {false, "the host hung up"};
             if (outcome.result == PageResult::sent) progress.report({ProgressKind::sent, request.name});
             if (outcome.result == PageResult::refused) progress.report({ProgressKind::refused, request.name});
             return outcome;
@@ -75,6 +78,7 @@ private:
         FakeCarrier& carrier;
         ProgressSink& progress;
         SessionState current;
+        int delivered = 0;
     };
 };
 
