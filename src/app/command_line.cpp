@@ -59,6 +59,7 @@ constexpr ValueOption valueOptions[] = {
     {"-f", "--from", &CommandLine::fromText},
     {"-m", "--message", &CommandLine::text},
     {nullptr, "--trace", &CommandLine::traceFile},
+    {nullptr, "--via", &CommandLine::via},
     {nullptr, "--wait", nullptr},
 };
 
@@ -133,6 +134,21 @@ CommandLine parseSend(ArgumentReader& reader, CommandLine line)
     return line;
 }
 
+// `carriers [-d DIR]`.
+CommandLine parseCarriers(ArgumentReader& reader, CommandLine line)
+{
+    line.command = Command::carriers;
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string name, attachedValue;
+        bool attached = false;
+        splitLongOption(arg, name, attachedValue, attached);
+        if (name != "-d" && name != "--directory") return usageError(line, "unknown argument " + arg + " to carriers");
+        if (!reader.value(name, attached, attachedValue, line.directory, line.error)) return usageError(line, line.error);
+    }
+    return line;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args)
@@ -145,6 +161,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         bool attached = false;
         splitLongOption(arg, name, attachedValue, attached);
         if (name == "send") return parseSend(reader, line);
+        if (name == "carriers") return parseCarriers(reader, line);
         if (name == "--help" || name == "-h") {
             line.command = Command::help;
             return line;
@@ -166,6 +183,7 @@ const char* usageText()
 {
     return "Usage: quillbeam [--trace FILE]\n"
            "       quillbeam send [OPTION]... RECIPIENT... [-m TEXT | < TEXT]\n"
+           "       quillbeam carriers [-d DIR]\n"
            "       quillbeam --help | --version\n"
            "\n"
            "Without a command, QuillBeam runs full-screen on the terminal: write a memo,\n"
@@ -173,6 +191,9 @@ const char* usageText()
            "\n"
            "  send         page recipients from a script, without a terminal\n"
            "               (see quillbeam send --help)\n"
+           "  carriers     check each carrier of carriers.conf in DIR (default: .) and\n"
+           "               print name, address, state and round-trip time; exit 0 when\n"
+           "               all answer, 1 when some do not, 2 for a carriers.conf in error\n"
            "  --trace FILE append every byte written to and read from the modem to FILE\n"
            "  --help       show this help and exit\n"
            "  --version    show the version and exit\n";
@@ -197,9 +218,14 @@ const char* sendUsageText()
            "                99 pages at most\n"
            "  --wait S      wait up to S seconds for a modem that another program holds\n"
            "  --trace FILE  append every byte written to and read from the modem to FILE\n"
+           "  --via NAME    every page by the carrier NAME of carriers.conf (or modem)\n"
            "  --help        show this help and exit\n"
            "\n"
-           "Exit status: 0 all sent, 1 some not sent, 2 usage or lookup error,\n"
+           "Without --via, each page goes by its recipient's route in carriers.conf, if\n"
+           "the directory has one, falling back along the route when a carrier fails.\n"
+           "\n"
+           "Exit status: 0 all sent, 1 some not sent, 2 usage or lookup error (or a\n"
+           "carriers.conf in error, or an unknown --via carrier),\n"
            "3 the modem could not be had (in use, missing or not answering).\n"
            "See quillbeam(1) (man -l docs/quillbeam.1) for the lock on the modem.\n";
 }

@@ -1,11 +1,12 @@
 // The program's command line: the full-screen program (with an optional trace
-// of the line), `quillbeam send` for scripts, help and version.
+// of the line), `quillbeam send` for scripts, `quillbeam carriers` to check
+// the carriers of carriers.conf, help and version.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class Command { fullScreen, send, help, sendHelp, version, usageError };
+enum class Command { fullScreen, send, carriers, help, sendHelp, version, usageError };
 
 struct CommandLine {
     Command command = Command::fullScreen;
@@ -17,6 +18,7 @@ struct CommandLine {
     int waitSeconds = 0;               // --wait: how long a locked modem is waited for
     bool textGiven = false;            // -m was given; else the text is standard input
     std::string text;
+    std::string via;                   // --via: every page by this carrier of carriers.conf
     std::vector<std::string> recipients;
     std::string error;                 // what is wrong with a usageError
 };

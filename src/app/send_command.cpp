@@ -15,8 +15,10 @@
 #include "directory/recipients.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
+#include "paging/carriers_file.h"
 #include "paging/progress.h"
 #include "paging/send_message.h"
+#include "paging/send_routes.h"
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/device_lock.h"
@@ -129,13 +131,13 @@ PageResult combined(PageResult before, PageResult page)
 // Each page as one Send, as F2 on the memo screen runs it; false, with every
 // page failed, when the modem could not be made ready.
 bool sendPages(const std::vector<std::string>& pages, const std::vector<DirectoryEntry*>& recipients,
-               std::vector<PageResult>& results)
+               const SendRouting& routing, std::vector<PageResult>& results)
 {
     results.assign(recipients.size(), PageResult::sent);
     StampedProgress progress;
     for (const std::string& page : pages) {
         copyField(messageForm.messageText, page.c_str());
-        const SentMessage sent = sendMemo(recipients, progress);
+        const SentMessage sent = sendMemo(recipients, progress, routing);
         if (sent.result != SendResult::delivered) {
             results.assign(recipients.size(), PageResult::failed);
             return false;
@@ -188,6 +190,58 @@ int prepareRun(const CommandLine& line)
     return 0;
 }
 
+// carriers.conf read once for the run: false, with every error on standard
+// error, when nothing may go through it. Its warning goes to standard error.
+bool readCarriers(CarriersFile& file)
+{
+    file = loadCarriersFile();
+    for (const ConfigError& error : file.parse.errors)
+        std::fprintf(stderr, "quillbeam: %s\n", describeConfigError(error).c_str());
+    if (!file.warning.empty()) std::fprintf(stderr, "quillbeam: %s\n", file.warning.c_str());
+    return file.parse.ok();
+}
+
+// The file's carriers, or the modem alone without the file.
+const CarriersConfig& carriersOf(const CarriersFile& file)
+{
+    static const CarriersConfig builtIn = parseCarriersText("").config;
+    return file.present ? file.parse.config : builtIn;
+}
+
+// Whether some page may go through the modem: without carriers.conf, always.
+bool needsModemPort(const CarriersFile& file, const std::vector<DirectoryEntry*>& recipients,
+                    const SendRouting& routing)
+{
+    if (!file.present && routing.via.empty()) return true;
+    std::vector<PageRequest> requests;
+    for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, ""));
+    return routeSend(std::vector<const DirectoryEntry*>(recipients.begin(), recipients.end()), requests, routing)
+        .plan.mayUseModem();
+}
+
+constexpr const char* carrierTableRow = "%-12s\t%-28s\t%s\t%s\n";
+
+// One carrier's check: the modem's through the port, the others' by the carrier made for it.
+CarrierCheck checkCarrier(const Carrier& config, bool& portTried)
+{
+    StampedProgress progress;
+    DeliveryContext context{progress};
+    if (config.address.kind != CarrierKind::modem) {
+        CarrierMade made = makeFileCarrier(config);
+        if (!made.carrier) return {false, made.reason};
+        return made.carrier->check(context);
+    }
+    PageCarrier* modem = carrierFor(pagerAlpha);
+    if (!modem) return {false, "No carrier pages this pager type"};
+    if (!portTried) {
+        portTried = true;
+        modemBuildInitString();
+        serialApplySettings();
+    }
+    if (!serialDevice().isOpen() && modem->usesModem()) return {false, serialPort.deviceError};
+    return modem->check(context);
+}
+
 int runSend(const CommandLine& line)
 {
     std::string error;
@@ -213,9 +267,16 @@ int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>&
     if (recipients.empty()) return usageFailure("no recipients: the directory has no users");
     copyField(messageForm.fromText, line.fromText.c_str());
 
-    if (openModemPort(line.waitSeconds) != 1) return exitNoModem;
+    CarriersFile carriers;
+    if (!readCarriers(carriers)) return exitUsage;
+    SendRouting routing = routingOf(carriers);
+    if (!line.via.empty()) {
+        if (!carriersOf(carriers).find(line.via)) return usageFailure("no carrier " + line.via + " in carriers.conf");
+        routing = {&carriersOf(carriers), line.via};
+    }
+    if (needsModemPort(carriers, recipients, routing) && openModemPort(line.waitSeconds) != 1) return exitNoModem;
     std::vector<PageResult> results;
-    const bool ready = sendPages(pages, recipients, results);
+    const bool ready = sendPages(pages, recipients, routing, results);
     serialRemove();
     printOutcomes(recipients, results);
     const bool allSent = std::all_of(results.begin(), results.end(), [](PageResult r) { return r == PageResult::sent; });
@@ -227,6 +288,27 @@ int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>&
     return allSent ? exitAllSent : exitSomeNotSent;
 }
 
+int checkCarriersCommand()
+{
+    loadSettings();
+    CarriersFile file;
+    if (!readCarriers(file)) return exitUsage;
+    std::printf(carrierTableRow, "NAME", "ADDRESS", "STATE", "TIME");
+    bool allAnswered = true;
+    bool portTried = false;
+    for (const Carrier& carrier : carriersOf(file).carriers) {
+        const int64_t start = monotonicMs();
+        const CarrierCheck checked = checkCarrier(carrier, portTried);
+        const std::string time = checked.answered ? std::to_string(monotonicMs() - start) + " ms" : "-";
+        allAnswered = allAnswered && checked.answered;
+        std::printf(carrierTableRow, carrier.name.c_str(), carrierAddressText(carrier.address).c_str(),
+                    checked.state.c_str(), time.c_str());
+    }
+    std::fflush(stdout);
+    serialRemove();
+    return allAnswered ? 0 : 1;
+}
+
 int runBatchCommand(const CommandLine& line)
 {
     switch (line.command) {
@@ -234,6 +316,10 @@ int runBatchCommand(const CommandLine& line)
     case Command::sendHelp: std::fputs(sendUsageText(), stdout); return 0;
     case Command::version: std::fputs(versionText(), stdout); return 0;
     case Command::send: return runSend(line);
+    case Command::carriers: {
+        if (const int failed = prepareRun(line)) return failed;
+        return checkCarriersCommand();
+    }
     default:
         std::fprintf(stderr, "quillbeam: %s\nTry 'quillbeam --help'.\n", line.error.c_str());
         return exitUsage;

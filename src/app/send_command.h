@@ -18,3 +18,9 @@ int runBatchCommand(const CommandLine& line);
 // directory, with the batch backend): the files loaded, the recipients
 // resolved, each page sent, one outcome line per recipient; the exit status.
 int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>& pages);
+
+// `quillbeam carriers` once in the data directory with the batch backend:
+// each carrier of carriers.conf checked (the modem by its reset and
+// initialisation), a table on standard output (name, address, state,
+// round-trip time); 0 when all answer, 1 when some do not, 2 for a file in error.
+int checkCarriersCommand();

@@ -97,8 +97,10 @@ std::optional<MemoEnd> runMemoCommand(int scanCode, int firstRow)
     switch (scanCode) {
     case scan::f1: return MemoEnd::newMemo;
     case scan::f2: {
+        CarriersFile carriers;
+        if (!readCarriersForScreen(carriers)) break;
         StatusLineProgress statusLine;
-        sendMemo(selectedRecipients(), statusLine);
+        sendMemo(selectedRecipients(), statusLine, routingOf(carriers));
         break;
     }
     case scan::f3: printMemo(messageForm.messageText, messageForm.fromText); break;
@@ -143,10 +145,11 @@ int typeMessageText(int labelRow)
 
 }  // namespace
 
-SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress)
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress,
+                     const SendRouting& routing)
 {
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
-    return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress);
+    return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress, routing);
 }
 
 MemoEnd messageScreen(int firstRow)

@@ -18,9 +18,10 @@ enum class MemoEnd {
 // Runs one memo from firstRow down.
 MemoEnd messageScreen(int firstRow);
 
-// The Send command for the memo in messageForm to the recipients, the clock
-// still meanwhile.
-SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress);
+// The Send command for the memo in messageForm to the recipients by the
+// routing's carriers, the clock still meanwhile.
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress,
+                     const SendRouting& routing = {});
 
 // Edits fromText on that row; ESC leaves it empty.
 void editFromField(int row);

@@ -1,10 +1,15 @@
-// The one road for every page: the dispatcher takes a batch of requests,
-// groups them by carrier, opens each carrier's session once, delivers its
-// pages and ends it. A session that cannot begin, or that ends under way (the
-// host hung up), carries no more pages: the rest fail with its reason.
+// The one road for every page: the dispatcher takes a batch of requests and
+// each request's route (its carriers in order of preference), opens each
+// carrier's session once when it is first needed, delivers and ends the
+// sessions. A page that fails for a technical reason (not a refusal, not a
+// permanent failure) goes by the next carrier of its route within the same
+// delivery; a session that cannot begin, or that ends under way (the host
+// hung up), carries no more pages: they go to their next carrier, or fail
+// with its reason when their route has none.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "paging/carrier.h"
@@ -24,9 +29,40 @@ protected:
     ~DeliveryObserver() = default;
 };
 
-// Delivers the requests: the carriers in the order of the routes, each
-// carrier's pages route by route and, within a route, in the requests'
-// order; a request whose pager type has no route fails last. The outcomes
-// stand in the requests' order.
+// One carrier of a delivery.
+struct PlannedCarrier {
+    PageCarrier* carrier = nullptr;  // null: it cannot be had, for `unavailable`
+    // The name the status line gives it ("Page Sent to Ann Lee by office");
+    // empty for the modem, which is named nowhere.
+    std::string name;
+    std::string unavailable;
+};
+
+struct DeliveryPlan {
+    // Each carrier once, in the order their sessions go: carriers without
+    // the modem first, then TAP over the modem, then the modem's dial.
+    std::vector<PlannedCarrier> carriers;
+    // For each request, indexes into carriers in order of preference; an
+    // empty route fails with "No carrier pages this pager type".
+    std::vector<std::vector<size_t>> routes;
+
+    // Some route may take a page through the modem (or no carrier takes it).
+    bool mayUseModem() const;
+    // Some request's first carrier is the modem's (or no carrier takes it).
+    bool firstUsesModem() const;
+};
+
+// The plan of the routes by pager type (carrierRoutes): one carrier for
+// each request, as without carriers.conf.
+DeliveryPlan pagerTypePlan(const std::vector<PageRequest>& requests);
+
+// Delivers the requests by the plan: the carriers in its order, each
+// carrier's pages in the order of the pager-type routes (Alpha, Numeric,
+// Tone) and, within a type, in the requests' order. The outcomes stand in
+// the requests' order.
+std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, const DeliveryPlan& plan,
+                                      DeliveryContext& context, DeliveryObserver& observer);
+
+// As above, by pagerTypePlan.
 std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, DeliveryContext& context,
                                       DeliveryObserver& observer);

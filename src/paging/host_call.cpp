@@ -115,6 +115,7 @@ public:
         return std::make_unique<HostCall>(context);
     }
     bool usesModem() const override { return true; }
+    CarrierCheck check(DeliveryContext& context) override { return checkModem(context.progress); }
 };
 
 }  // namespace

@@ -64,7 +64,9 @@ std::optional<std::string> statusTextOf(const Progress& p)
     case ProgressKind::loggingOnAgain: return "Sending Logon Again";
     case ProgressKind::hostText: return cut(std::string(p.text));
     case ProgressKind::sending: return joined("Sending Message To ", p.name);
-    case ProgressKind::sent: return joined("Page Sent to ", p.name);
+    case ProgressKind::sent:
+        if (!p.carrier.empty()) return joined("Page Sent to ", p.name, " by " + std::string(p.carrier));
+        return joined("Page Sent to ", p.name);
     case ProgressKind::refused:
         // A carrier that says why (SNPP's reply text) is quoted.
         return p.text.empty() ? joined("", p.name, " has illegal ALPHA pager number") : cut(std::string(p.text));

@@ -39,6 +39,9 @@ struct Progress {
     std::string_view name = {};  // the recipient's, for the events of one page
     std::string_view text = {};  // the host's words
     int code = 0;                // the modem's result code
+    // The carriers.conf carrier of a page sent, named on its status line;
+    // empty for the modem, whose texts stay as they were.
+    std::string_view carrier = {};
 };
 
 class ProgressSink {

@@ -10,6 +10,7 @@
 #include "paging/carrier.h"
 #include "paging/dispatcher.h"
 #include "platform/clock.h"
+#include "screen/screen.h"
 #include "screen/settings_record.h"
 
 namespace {
@@ -26,14 +27,8 @@ void sendOperatorCommand()
 }
 
 // A Send with nobody to page still readies the modem, as it always has; so
-// does a page that no route takes.
-bool needsModem(const std::vector<PageRequest>& requests)
-{
-    return requests.empty() || std::any_of(requests.begin(), requests.end(), [](const PageRequest& r) {
-               const PageCarrier* carrier = carrierFor(r.pagerType);
-               return !carrier || carrier->usesModem();
-           });
-}
+// does a page that no route takes, or whose route may fall back to the modem.
+bool needsModem(const DeliveryPlan& plan) { return plan.routes.empty() || plan.mayUseModem(); }
 
 // Sets the log's mark on each recipient whose page was dealt with, as soon
 // as it is: a break later in the Send leaves the marks of the pages that went.
@@ -68,6 +63,13 @@ ModemReadiness readyTheModem(ProgressSink& progress)
     return ModemReadiness::ready;
 }
 
+CarrierCheck checkModem(ProgressSink& progress)
+{
+    const ModemReadiness modem = readyTheModem(progress);
+    if (modem == ModemReadiness::ready) return {true, "the modem answers"};
+    return {false, modemNotReadyReason(modem)};
+}
+
 std::string modemNotReadyReason(ModemReadiness readiness)
 {
     return readiness == ModemReadiness::silent ? reasonOf({ProgressKind::modemSilent})
@@ -75,12 +77,14 @@ std::string modemNotReadyReason(ModemReadiness readiness)
 }
 
 SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const char* text, const char* fromText,
-                        ProgressSink& progress)
+                        ProgressSink& progress, const SendRouting& routing)
 {
     std::vector<PageRequest> requests;
     for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, text));
+    const RoutedSend routed =
+        routeSend(std::vector<const DirectoryEntry*>(recipients.begin(), recipients.end()), requests, routing);
     DeliveryContext context{progress};
-    if (needsModem(requests)) {
+    if (needsModem(routed.plan)) {
         const ModemReadiness modem = readyTheModem(progress);
         if (modem != ModemReadiness::ready)
             return {SendResult::modemNotReady,
@@ -88,8 +92,38 @@ SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const ch
         context.modemReady = true;
     }
     LogMarks marks(recipients);
-    SentMessage sent{SendResult::delivered, deliverPages(requests, context, marks)};
+    SentMessage sent{SendResult::delivered, deliverPages(requests, routed.plan, context, marks)};
     if (settings.logEnabled == 1) writeMessageLog(text, fromText);
     ringFlush();
     return sent;
+}
+
+namespace {
+constexpr const char* carriersWarningText = "WARNING: carriers.conf holds passwords others may read; chmod 600 it";
+bool carriersWarned = false;  // the warning of readable passwords was shown this run
+}  // namespace
+
+void forgetCarriersWarning() { carriersWarned = false; }
+
+bool readCarriersForScreen(CarriersFile& file)
+{
+    file = loadCarriersFile();
+    if (!file.parse.ok()) {
+        status(describeConfigError(file.parse.errors.front()).c_str());
+        return false;
+    }
+    if (!file.warning.empty() && !carriersWarned) {
+        carriersWarned = true;
+        // The file's own warning is longer than the line: this one keeps the remedy in view.
+        status(carriersWarningText);
+        // Long enough to be read before the Send's own texts take the line.
+        delayOneSecond();
+        delayOneSecond();
+    }
+    return true;
+}
+
+SendRouting routingOf(const CarriersFile& file)
+{
+    return {file.present ? &file.parse.config : nullptr, {}};
 }

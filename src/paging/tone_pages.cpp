@@ -6,6 +6,7 @@
 #include "comm/serial_port.h"
 #include "output/message_log.h"
 #include "paging/host_call.h"
+#include "paging/send_message.h"
 #include "screen/text.h"
 
 namespace {
@@ -83,6 +84,7 @@ public:
         return std::make_unique<PagerDial>(context.progress);
     }
     bool usesModem() const override { return true; }
+    CarrierCheck check(DeliveryContext& context) override { return checkModem(context.progress); }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "output/message_log.h"
 #include "paging/dispatcher.h"
 #include "paging/progress.h"
+#include "paging/send_message.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
@@ -120,12 +121,18 @@ void dispatchQueue(const char* fromText)
     dropInterruptedEntries();
     std::vector<QueueEntry*> due = dueEntries();
     if (due.empty()) return;
+    // Nothing goes through a carriers.conf that cannot be read: the entries wait for it to be mended.
+    CarriersFile carriers;
+    if (!readCarriersForScreen(carriers)) return;
     const std::vector<PageRequest> requests = requestsOf(due);
+    std::vector<const DirectoryEntry*> recipients;
+    for (const QueueEntry* e : due) recipients.push_back(&e->recipient);
+    const RoutedSend routed = routeSend(recipients, requests, routingOf(carriers));
     StatusLineProgress statusLine;
     DeliveryContext context{statusLine};
     QueueRun run(std::move(due), fromText);
     try {
-        deliverPages(requests, context, run);
+        deliverPages(requests, routed.plan, context, run);
     } catch (const BreakRestart&) {
         run.stopByBreak();
         throw;  // on to the main loop's restart point

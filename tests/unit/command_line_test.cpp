@@ -60,6 +60,13 @@ TEST(CommandLineTest, SendOptionsTakeTheirValues)
     EXPECT_TRUE(attached.textGiven);  // an empty message given on purpose
     EXPECT_EQ(attached.text, "");
 
+    EXPECT_EQ(parseCommandLine({"send", "--via", "office", "ann"}).via, "office");
+    EXPECT_EQ(parseCommandLine({"send", "--via=office", "ann"}).via, "office");
+    const CommandLine carriers = parseCommandLine({"carriers", "-d", "/srv/pager"});
+    EXPECT_EQ(carriers.command, Command::carriers);
+    EXPECT_EQ(carriers.directory, "/srv/pager");
+    EXPECT_EQ(parseCommandLine({"carriers"}).command, Command::carriers);
+
     const CommandLine fromStdin = parseCommandLine({"send", "ann"});
     EXPECT_FALSE(fromStdin.textGiven);
     EXPECT_EQ(fromStdin.waitSeconds, 0);
@@ -82,6 +89,9 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
         {{"send", "-x", "ann"}, "unknown option -x"},
         {{"page", "ann"}, "unknown argument page"},
         {{"--trace"}, "--trace needs a value"},
+        {{"send", "ann", "--via"}, "--via needs a value"},
+        {{"carriers", "-d"}, "-d needs a value"},
+        {{"carriers", "-q"}, "unknown argument -q to carriers"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.args);

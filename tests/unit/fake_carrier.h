@@ -18,16 +18,38 @@ public:
     };
     // When not empty, no session begins, and this is why.
     std::string notBegun;
+    // When not negative, the session closes (the host hung up) after this many pages.
+    int closesAfter = -1;
+    // Whether its pages need the modem made ready.
+    bool modem = false;
+    // What check() answers.
+    CarrierCheck checked{true, "answers"};
+
+    // Scripted answers: every page failed (for a moment, or for good), or refused.
+    static std::function<PageOutcome(const PageRequest&)> failing(const std::string& reason, bool permanent = false)
+    {
+        return [=](const PageRequest&) { return PageOutcome{PageResult::failed, reason, {}, permanent}; };
+    }
+    static std::function<PageOutcome(const PageRequest&)> refusing(const std::string& reason)
+    {
+        return [=](const PageRequest&) { return PageOutcome{PageResult::refused, reason, {}}; };
+    }
 
     std::vector<PageRequest> requests;  // every request delivered, in order
     int sessionsBegun = 0;
     int sessionsEnded = 0;
+    int checks = 0;
 
     std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override
     {
         return std::make_unique<Session>(*this, context.progress);
     }
-    bool usesModem() const override { return false; }
+    bool usesModem() const override { return modem; }
+    CarrierCheck check(DeliveryContext&) override
+    {
+        ++checks;
+        return checked;
+    }
 
 private:
     class Session final : public CarrierSession {
@@ -44,6 +66,7 @@ private:
             carrier.requests.push_back(request);
             progress.report({ProgressKind::sending, request.name});
             PageOutcome outcome = carrier.answer(request);
+            if (++delivered == carrier.closesAfter) current = {false, "the host hung up"};
             if (outcome.result == PageResult::sent) progress.report({ProgressKind::sent, request.name});
             if (outcome.result == PageResult::refused) progress.report({ProgressKind::refused, request.name});
             return outcome;
@@ -55,5 +78,19 @@ private:
         FakeCarrier& carrier;
         ProgressSink& progress;
         SessionState current;
+        int delivered = 0;
     };
+};
+
+// A carrier made for one Send (as makeCarrier makes them) that hands
+// everything to a FakeCarrier the test keeps.
+class CarrierProxy final : public PageCarrier {
+public:
+    explicit CarrierProxy(FakeCarrier& fake) : fake(fake) {}
+    std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override { return fake.openSession(context); }
+    bool usesModem() const override { return fake.usesModem(); }
+    CarrierCheck check(DeliveryContext& context) override { return fake.check(context); }
+
+private:
+    FakeCarrier& fake;
 };
