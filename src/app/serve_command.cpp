@@ -269,7 +269,7 @@ void openSpool(HoldSpool& spool)
     if (spool.size()) reportError(std::to_string(spool.size()) + " held page(s) in the spool");
 }
 
-int runGateway(const CommandLine& line, GatewayOptions options)
+int runGateway(GatewayOptions options)
 {
     loadSettings();
     loadGroups();
@@ -289,7 +289,6 @@ int runGateway(const CommandLine& line, GatewayOptions options)
     std::string ports;
     for (uint16_t port : server.ports()) ports += " " + std::to_string(port);
     reportError("gateway listening on port" + ports);
-    (void)line;
     while (!deferredTerminateSignal()) server.step(monotonicMs() + passMs);
     reportError("signal " + std::to_string(deferredTerminateSignal()) + ": ending");
     server.shutDown();
@@ -312,5 +311,5 @@ int runServe(const CommandLine& line)
     if (!batch) return 2;
     setBackend(batch);
     if (!tracePath.empty() && !startLineTrace(tracePath, why)) return failure(why);
-    return runGateway(line, std::move(options));
+    return runGateway(std::move(options));
 }
