@@ -172,6 +172,36 @@ class Serve(unittest.TestCase):
         log = self.stop_gateway()
         self.assertIn("refused, not in the allowed networks", log)
 
+    def test_a_flood_of_connections_is_told_421_past_the_limit_and_the_gateway_serves_on(self):
+        self.start_simulator()
+        self.start_gateway()
+        flood = [socket.create_connection(("127.0.0.1", self.port), timeout=30) for _ in range(40)]
+        greetings = [s.makefile("rb").readline()[:3] for s in flood]
+        self.assertEqual(greetings.count(b"220"), 32)
+        self.assertEqual(greetings.count(b"421"), 8)
+        for s in flood:
+            s.close()
+        self.assertTrue(wait_until(lambda: self.net_snpp("Di Fox", "after the flood").startswith("250 "), timeout=60))
+        self.assertEqual(self.pages(), [("5550004", "after the flood")])
+
+    def test_with_a_password_file_page_needs_a_login(self):
+        hashed = subprocess.run(["openssl", "passwd", "-6", "-salt", "qbtestsa", "s3cret"], capture_output=True,
+                                text=True, check=True, timeout=30).stdout.strip()
+        passwords = os.path.join(self.dir, "passwords")
+        with open(passwords, "w") as f:
+            f.write("ops:%s\n" % hashed)
+        os.chmod(passwords, 0o600)
+        self.start_gateway("--passwords", passwords)
+        client = Client(self.port)
+        client.reply()
+        self.assertTrue(client.command("PAGE Ann Lee").startswith("530"))
+        self.assertTrue(client.command("LOGI ops s3cret").startswith("250"))
+        self.assertTrue(client.command("PAGE Ann Lee").startswith("250"))
+        client.close()
+        log = self.stop_gateway()
+        self.assertIn("login ops", log)
+        self.assertNotIn("s3cret", log)
+
     def hold(self, client, pager, text, due):
         stamp = time.strftime("%y%m%d%H%M%S", time.gmtime(due))
         self.assertTrue(client.command("PAGE " + pager).startswith("250"))
