@@ -143,6 +143,7 @@ public:
         for (size_t t = 0; t < batch.size(); ++t) addRequests(batch[t], t, outcomes[t], requests, places);
         std::string reason;
         if (!requests.empty() && !openModemPort(reason)) {
+            releaseDeviceLock();
             for (const Place& place : places) combine(outcomes[place.transaction][place.recipient], {PageResult::failed, reason, {}});
             return outcomes;
         }
@@ -151,6 +152,9 @@ public:
         NoObserver observer;
         const std::vector<PageOutcome> pages = deliverPages(requests, context, observer);
         serialRemove();
+        // The desk program and `send` may have the modem between the
+        // gateway's calls: a process keeps its lock until it ends otherwise.
+        releaseDeviceLock();
         for (size_t i = 0; i < places.size() && i < pages.size(); ++i)
             combine(outcomes[places[i].transaction][places[i].recipient], pages[i]);
         writeLogs(batch, places, pages);

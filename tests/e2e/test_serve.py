@@ -202,6 +202,27 @@ class Serve(unittest.TestCase):
         self.assertIn("login ops", log)
         self.assertNotIn("s3cret", log)
 
+    def test_the_modem_is_shared_through_its_lock_and_one_held_too_long_is_554(self):
+        # Slow host replies keep `quillbeam send` on the line for a while.
+        self.start_simulator("--delay", "1500")
+        self.start_gateway()
+        desk = subprocess.Popen([QUILLBEAM, "send", "-d", self.dir, "Ann Lee", "-m", "from the desk"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env={"PATH": "/usr/bin:/bin", "QUILLBEAM_LOCK_DIR": self.locks})
+        lock = "LCK.." + os.path.basename(os.readlink(os.path.join(self.dir, "COM1")))
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(self.locks, lock)), timeout=30),
+                        "the send took no lock")
+        self.assertTrue(self.net_snpp("Di Fox", "from the gateway").startswith("250 "))
+        self.assertEqual(desk.wait(timeout=120), 0)
+        self.assertEqual(self.pages(), [("5550001", "from the desk"), ("5550004", "from the gateway")])
+        # A live process (this one) holds the line past the gateway's wait.
+        with open(os.path.join(self.locks, lock), "w") as f:
+            f.write("%10d\n" % os.getpid())
+        reply = self.net_snpp("Di Fox", "never")
+        self.assertTrue(reply.startswith("554 "), reply)
+        self.assertIn("Modem in use by process %d" % os.getpid(), reply)
+        os.unlink(os.path.join(self.locks, lock))
+
     def hold(self, client, pager, text, due):
         stamp = time.strftime("%y%m%d%H%M%S", time.gmtime(due))
         self.assertTrue(client.command("PAGE " + pager).startswith("250"))
