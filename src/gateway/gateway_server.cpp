@@ -207,8 +207,8 @@ void GatewayServer::readFrom(Client& client)
     char buffer[readChunk];
     const TcpReceived received = tcpReceive(client.socket.get(), buffer, sizeof buffer);
     if (received.closed) {
-        const bool midway = !client.session.isClosed() && !client.session.isWaitingForDelivery();
-        log(client.peerName + (midway ? ": went away (nothing it had not sent is delivered)" : ": went away"));
+        // A transaction it had not sent goes with it; one that it had goes on.
+        log(client.peerName + (client.session.isWaitingForDelivery() ? ": went away before its answer" : ": went away"));
         client.gone = true;
         return;
     }

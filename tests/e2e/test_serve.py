@@ -131,6 +131,10 @@ class Serve(unittest.TestCase):
                 self.start_gateway()
                 reply = self.net_snpp("Ann Lee", "Boiler 2 is down")
                 self.assertTrue(reply.startswith(code), reply)
+                sendpage = subprocess.run(["sendpage", "-N", "-h", "127.0.0.1:%d" % self.port, "-p", "5550001",
+                                           "Boiler 2 is down"], capture_output=True, text=True, timeout=120)
+                self.assertNotEqual(sendpage.returncode, 0)
+                self.assertIn(code, sendpage.stdout + sendpage.stderr)
                 self.assertEqual(self.pages(), [])
                 self.stop_gateway()
                 self.simulator.terminate()
