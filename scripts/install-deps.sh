@@ -14,8 +14,9 @@ run_packages=(g++ cmake ninja-build pkg-config libncurses-dev libcrypt-dev libcu
               ca-certificates python3 cups-client)
 # The tests: GoogleTest, tmux and pyte for the end-to-end tests, pgrep, and
 # the CUPS scheduler with its filters and ghostscript for the printing tests,
-# openssl and xmllint for the WCTP tests, Net::SNPP as an independent SNPP peer.
-test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups openssl libxml2-utils libnet-snpp-perl)
+# openssl and xmllint for the WCTP tests, Net::SNPP and
+# HylaFAX's sendpage as independent SNPP peers.
+test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups openssl libxml2-utils libnet-snpp-perl hylafax-client)
 
 case "${1:---run}" in
   --run) packages=("${run_packages[@]}") ;;

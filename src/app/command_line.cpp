@@ -149,6 +149,40 @@ CommandLine parseCarriers(ArgumentReader& reader, CommandLine line)
     return line;
 }
 
+// `quillbeam serve`: each option takes a value but --list and --help.
+CommandLine parseServe(ArgumentReader& reader, CommandLine line)
+{
+    line.command = Command::serve;
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string name, attachedValue, value;
+        bool attached = false;
+        splitLongOption(arg, name, attachedValue, attached);
+        if (name == "--help" || name == "-h") {
+            line.command = Command::serveHelp;
+            return line;
+        }
+        if (name == "--list") {
+            line.serve.list = true;
+            continue;
+        }
+        std::string* single = name == "-d" || name == "--directory" ? &line.directory
+                              : name == "--passwords"                ? &line.serve.passwords
+                              : name == "--cancel"                   ? &line.serve.cancel
+                              : name == "--trace"                    ? &line.traceFile
+                                                                     : nullptr;
+        std::vector<std::string>* many = name == "--listen" ? &line.serve.listen
+                                         : name == "--allow" ? &line.serve.allow
+                                                             : nullptr;
+        if (!single && !many) return usageError(line, "unknown serve option " + arg);
+        if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
+        if (single) *single = value;
+        else many->push_back(value);
+    }
+    if (line.serve.list && !line.serve.cancel.empty()) return usageError(line, "serve takes --list or --cancel, not both");
+    return line;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args)
@@ -162,6 +196,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         splitLongOption(arg, name, attachedValue, attached);
         if (name == "send") return parseSend(reader, line);
         if (name == "carriers") return parseCarriers(reader, line);
+        if (name == "serve") return parseServe(reader, line);
         if (name == "--help" || name == "-h") {
             line.command = Command::help;
             return line;
@@ -184,6 +219,7 @@ const char* usageText()
     return "Usage: quillbeam [--trace FILE]\n"
            "       quillbeam send [OPTION]... RECIPIENT... [-m TEXT | < TEXT]\n"
            "       quillbeam carriers [-d DIR]\n"
+           "       quillbeam serve [OPTION]...\n"
            "       quillbeam --help | --version\n"
            "\n"
            "Without a command, QuillBeam runs full-screen on the terminal: write a memo,\n"
@@ -194,6 +230,7 @@ const char* usageText()
            "  carriers     check each carrier of carriers.conf in DIR (default: .) and\n"
            "               print name, address, state and round-trip time; exit 0 when\n"
            "               all answer, 1 when some do not, 2 for a carriers.conf in error\n"
+           "  serve        an SNPP gateway to the modem (see quillbeam serve --help)\n"
            "  --trace FILE append every byte written to and read from the modem to FILE\n"
            "  --help       show this help and exit\n"
            "  --version    show the version and exit\n";
@@ -228,6 +265,27 @@ const char* sendUsageText()
            "carriers.conf in error, or an unknown --via carrier),\n"
            "3 the modem could not be had (in use, missing or not answering).\n"
            "See quillbeam(1) (man -l docs/quillbeam.1) for the lock on the modem.\n";
+}
+
+const char* serveUsageText()
+{
+    return "Usage: quillbeam serve [-d DIR] [--listen ADDR:PORT]... [--allow CIDR]...\n"
+           "                       [--passwords FILE] [--trace FILE]\n"
+           "       quillbeam serve [-d DIR] --list | --cancel ID\n"
+           "An SNPP gateway (RFC 1861) in the foreground: PAGE takes what the memo's TO\n"
+           "field takes, and SEND answers once the pages went through the modem: 250 all\n"
+           "sent, 550 refused by the paging company, 554 not sent (and why).\n"
+           "\n"
+           "  -d DIR            the directory of COMM.IDX, USER.IDX, group.idx and spool/\n"
+           "  --listen ADDR:PORT  listen there (default 127.0.0.1:444; IPv6 in brackets)\n"
+           "  --allow CIDR      let that network connect (default: loopback only)\n"
+           "  --passwords FILE  PAGE needs LOGI with a user and password of FILE\n"
+           "  --list            list the held pages (HOLD) and exit\n"
+           "  --cancel ID       remove a held page and exit\n"
+           "  --trace FILE      append every byte written to and read from the modem to FILE\n"
+           "  --help            show this help and exit\n"
+           "\n"
+           "SIGTERM ends it in order: the pages in hand are finished, clients told 421.\n";
 }
 
 const char* versionText() { return "quillbeam 1.0\n"; }

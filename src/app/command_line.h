@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
-enum class Command { fullScreen, send, carriers, help, sendHelp, version, usageError };
+enum class Command { fullScreen, send, carriers, help, sendHelp, version, usageError, serve, serveHelp };
+
+// `quillbeam serve`: the SNPP gateway, or its spool's list or a cancel.
+struct ServeOptions {
+    std::vector<std::string> listen;  // --listen ADDR:PORT, as given
+    std::vector<std::string> allow;   // --allow CIDR, as given
+    std::string passwords;            // --passwords FILE
+    bool list = false;                // --list: the held pages
+    std::string cancel;               // --cancel ID
+};
 
 struct CommandLine {
     Command command = Command::fullScreen;
@@ -21,6 +30,7 @@ struct CommandLine {
     std::string via;                   // --via: every page by this carrier of carriers.conf
     std::vector<std::string> recipients;
     std::string error;                 // what is wrong with a usageError
+    ServeOptions serve;                // `quillbeam serve`
 };
 
 // The arguments after the program's name.
@@ -28,4 +38,5 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 const char* usageText();
 const char* sendUsageText();
+const char* serveUsageText();
 const char* versionText();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/send_input.h"
+#include "app/serve_command.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/directory.h"
@@ -320,6 +321,8 @@ int runBatchCommand(const CommandLine& line)
         if (const int failed = prepareRun(line)) return failed;
         return checkCarriersCommand();
     }
+    case Command::serve: return runServe(line);
+    case Command::serveHelp: std::fputs(serveUsageText(), stdout); return 0;
     default:
         std::fprintf(stderr, "quillbeam: %s\nTry 'quillbeam --help'.\n", line.error.c_str());
         return exitUsage;

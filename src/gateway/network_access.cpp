@@ -27,7 +27,7 @@ IpAddress masked(IpAddress a, int prefixLength)
     return a;
 }
 
-bool contains(const Network& network, const IpAddress& peer)
+bool contains(const IpNetwork& network, const IpAddress& peer)
 {
     return peer.family == network.base.family && masked(peer, network.prefixLength) == network.base;
 }
@@ -109,7 +109,7 @@ std::string formatListenAddress(const ListenAddress& listen)
     return (listen.address.family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(listen.port);
 }
 
-std::optional<Network> parseNetwork(const std::string& text, std::string& error)
+std::optional<IpNetwork> parseNetwork(const std::string& text, std::string& error)
 {
     const size_t slash = text.find('/');
     const std::optional<IpAddress> address = parseIpAddress(text.substr(0, slash));
@@ -117,7 +117,7 @@ std::optional<Network> parseNetwork(const std::string& text, std::string& error)
         error = "\"" + text + "\": \"" + text.substr(0, slash) + "\" is not a numeric IPv4 or IPv6 address";
         return std::nullopt;
     }
-    Network network;
+    IpNetwork network;
     network.prefixLength = addressBits(*address);
     if (slash != std::string::npos) {
         const std::optional<unsigned> length = decimal(text.substr(slash + 1), static_cast<unsigned>(addressBits(*address)));
@@ -131,17 +131,17 @@ std::optional<Network> parseNetwork(const std::string& text, std::string& error)
     return network;
 }
 
-std::vector<Network> loopbackNetworks()
+std::vector<IpNetwork> loopbackNetworks()
 {
     std::string unused;
     return {*parseNetwork("127.0.0.0/8", unused), *parseNetwork("::1/128", unused)};
 }
 
-bool peerAllowed(const std::vector<Network>& allowed, const IpAddress& peer)
+bool peerAllowed(const std::vector<IpNetwork>& allowed, const IpAddress& peer)
 {
-    const std::vector<Network>& networks = allowed.empty() ? loopbackNetworks() : allowed;
+    const std::vector<IpNetwork>& networks = allowed.empty() ? loopbackNetworks() : allowed;
     const IpAddress address = unmapped(peer);
-    for (const Network& n : networks)
+    for (const IpNetwork& n : networks)
         if (contains(n, address) || contains(n, peer)) return true;
     return false;
 }

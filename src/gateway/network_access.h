@@ -27,7 +27,7 @@ struct ListenAddress {
     uint16_t port = snppPort;
 };
 
-struct Network {
+struct IpNetwork {
     IpAddress base;  // its host bits are 0
     int prefixLength = 0;
 };
@@ -43,14 +43,14 @@ std::string formatListenAddress(const ListenAddress& listen);
 
 // "ADDR/LENGTH" or an address alone (the whole length). Host bits are
 // cleared: "10.1.2.3/8" is 10.0.0.0/8.
-std::optional<Network> parseNetwork(const std::string& text, std::string& error);
+std::optional<IpNetwork> parseNetwork(const std::string& text, std::string& error);
 
 // The networks that may connect when none is given: 127.0.0.0/8 and ::1.
-std::vector<Network> loopbackNetworks();
+std::vector<IpNetwork> loopbackNetworks();
 
 // True when a network holds the peer; an IPv4 peer seen on an IPv6 socket
 // (::ffff:a.b.c.d) counts as the IPv4 address. An empty list means loopback.
-bool peerAllowed(const std::vector<Network>& allowed, const IpAddress& peer);
+bool peerAllowed(const std::vector<IpNetwork>& allowed, const IpAddress& peer);
 
 // The address of a peer as accept(2) or getpeername(2) gives it.
 std::optional<IpAddress> addressOfPeer(const sockaddr* peer, socklen_t length);

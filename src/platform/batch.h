@@ -24,3 +24,10 @@ void reportStatus(const std::string& text, bool trouble);
 void reportHeldTroubles();
 // One stamped line on standard error, whatever the report mode.
 void reportError(const std::string& text);
+
+// A server ends in its own order: from now on the first signal that would
+// end the process is only noted (the wait returns as for any event), and a
+// second one ends it at once.
+void deferTerminateSignals();
+// The signal noted, 0 while none came.
+int deferredTerminateSignal();

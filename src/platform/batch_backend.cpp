@@ -64,6 +64,9 @@ public:
 
     [[noreturn]] void exitProcess(int status) override { std::exit(status); }
 
+    bool deferring = false;
+    int deferred = 0;
+
     void writeHeldTroubles()
     {
         for (const Held& h : held)
@@ -93,6 +96,11 @@ WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int
     }
     for (;;) {
         if (const int signo = pendingTerminateSignal()) {
+            if (deferring && !deferred) {
+                deferred = signo;
+                clearTerminateSignal();
+                return outcome;
+            }
             outcome.terminateSignal = signo;
             return outcome;
         }
@@ -100,7 +108,7 @@ WaitOutcome BatchBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int
         if (ready.failed) return outcome;
         outcome.serial = ready.serial;
         outcome.descriptors = ready.descriptors;
-        outcome.terminateSignal = pendingTerminateSignal();
+        if (pendingTerminateSignal()) continue;  // noted, or ending the process, above
         if (outcome.serial || outcome.descriptors || outcome.terminateSignal || monotonicMs() >= deadlineMs)
             return outcome;
     }
@@ -138,3 +146,10 @@ void reportHeldTroubles()
 }
 
 void reportError(const std::string& text) { writeLine(timeStamp() + " " + text); }
+
+void deferTerminateSignals()
+{
+    if (instance) instance->deferring = true;
+}
+
+int deferredTerminateSignal() { return instance ? instance->deferred : 0; }

@@ -71,6 +71,8 @@ void installHandler(int signo, void (*handler)(int), int flags, struct sigaction
 
 int pendingTerminateSignal() { return terminatePending; }
 
+void clearTerminateSignal() { terminatePending = 0; }
+
 bool takeResize()
 {
     if (!resizePending) return false;

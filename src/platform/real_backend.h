@@ -34,6 +34,9 @@ void installHandler(int signo, void (*handler)(int), int flags, struct sigaction
 
 // The signal that asked the program to end, 0 while none came.
 int pendingTerminateSignal();
+// Forgets the signal that asked the program to end (a server that ends in
+// its own order took note of it).
+void clearTerminateSignal();
 // True, once, when the terminal changed size since the last call.
 bool takeResize();
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 InterruptHooks interruptHooks;
+BackgroundService* backgroundService = nullptr;
 void (*terminateHook)() = nullptr;
 
 namespace {
@@ -42,7 +43,19 @@ void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorW
     int64_t now = backend().monotonicMs();
     if (nextTickMs < 0) nextTickMs = now + msToNextDosSecond();
     presentScreen();
-    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, watches);
+    BackgroundService* const service = backgroundService;
+    std::vector<DescriptorWatch> all;
+    if (service) {
+        all.assign(watches.begin(), watches.end());
+        const std::vector<DescriptorWatch> more = service->watches();
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    const std::span<DescriptorWatch> polled = service ? std::span<DescriptorWatch>(all) : watches;
+    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, polled);
+    if (service) {
+        std::copy_n(all.begin(), watches.size(), watches.begin());
+        service->serve(std::span<const DescriptorWatch>(all).subspan(watches.size()));
+    }
     if (outcome.terminateSignal) {
         if (terminateHook) terminateHook();
         backend().exitProcess(128 + outcome.terminateSignal);

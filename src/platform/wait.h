@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -24,6 +26,22 @@ struct InterruptHooks {
 };
 
 extern InterruptHooks interruptHooks;
+
+// Descriptors served beside whatever the program waits for: the gateway's
+// sockets while a delivery waits on the modem, so that other clients are
+// read and answered meanwhile. Every wait watches them as well, and serves
+// the ready ones after its own; serve must not wait.
+class BackgroundService {
+public:
+    virtual std::vector<DescriptorWatch> watches() = 0;
+    virtual void serve(std::span<const DescriptorWatch> ready) = 0;
+
+protected:
+    ~BackgroundService() = default;
+};
+
+// The service in place, or nullptr.
+extern BackgroundService* backgroundService;
 
 // Waits until deadlineMs (monotonic) or until an event was handled; an event
 // is also one of the watched descriptors becoming ready, which the wait marks

@@ -73,6 +73,21 @@ TEST(CommandLineTest, SendOptionsTakeTheirValues)
     EXPECT_FALSE(fromStdin.quiet);
 }
 
+TEST(CommandLineTest, ServeCollectsItsRepeatedOptions)
+{
+    const CommandLine line = parseCommandLine({"serve", "-d", "/srv/qb", "--listen", "127.0.0.1:1444", "--listen=[::1]:444",
+                                               "--allow", "10.0.0.0/8", "--passwords", "pw", "--trace=t"});
+    EXPECT_EQ(line.command, Command::serve);
+    EXPECT_EQ(line.directory, "/srv/qb");
+    EXPECT_EQ(line.serve.listen, (std::vector<std::string>{"127.0.0.1:1444", "[::1]:444"}));
+    EXPECT_EQ(line.serve.allow, std::vector<std::string>{"10.0.0.0/8"});
+    EXPECT_EQ(line.serve.passwords, "pw");
+    EXPECT_EQ(line.traceFile, "t");
+    EXPECT_TRUE(parseCommandLine({"serve", "--list"}).serve.list);
+    EXPECT_EQ(parseCommandLine({"serve", "--cancel", "12"}).serve.cancel, "12");
+    EXPECT_EQ(parseCommandLine({"serve", "--help"}).command, Command::serveHelp);
+}
+
 TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
 {
     const struct {
@@ -92,6 +107,9 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat)
         {{"send", "ann", "--via"}, "--via needs a value"},
         {{"carriers", "-d"}, "-d needs a value"},
         {{"carriers", "-q"}, "unknown argument -q to carriers"},
+        {{"serve", "--listen"}, "--listen needs a value"},
+        {{"serve", "--port", "444"}, "unknown serve option --port"},
+        {{"serve", "--list", "--cancel", "3"}, "not both"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.args);

@@ -78,10 +78,10 @@ TEST(NetworkAccess, AllowedNetworksLetInTheirPeersOnly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Network> networks;
+        std::vector<IpNetwork> networks;
         for (const char* text : c.allowed) {
             std::string error;
-            const std::optional<Network> n = parseNetwork(text, error);
+            const std::optional<IpNetwork> n = parseNetwork(text, error);
             ASSERT_TRUE(n) << error;
             networks.push_back(*n);
         }
