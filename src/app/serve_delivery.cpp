@@ -4,7 +4,6 @@
 #include <ctime>
 #include <optional>
 
-#include "app/carriers_setup.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "directory/recipients.h"
@@ -107,6 +106,17 @@ bool openModemPort(std::string& reason)
     return false;
 }
 
+// A modem that cannot be had fails only the pages that go by it: the others
+// go by their carriers, and a route that has one after the modem falls back to it.
+void withoutModem(DeliveryPlan& plan, const std::string& reason)
+{
+    for (PlannedCarrier& planned : plan.carriers)
+        if (planned.carrier && planned.carrier->usesModem()) {
+            planned.carrier = nullptr;
+            planned.unavailable = reason;
+        }
+}
+
 void writeLogs(const std::vector<SnppTransaction>& batch, const std::vector<DirectoryEntry*>& entries,
                const std::vector<size_t>& transactions, const std::vector<PageOutcome>& pages)
 {
@@ -171,18 +181,15 @@ std::vector<std::vector<SnppPageOutcome>> DirectoryDelivery::deliver(const std::
         entries.push_back(place.entry);
         transactions.push_back(place.transaction);
     }
-    std::string reason;
-    if (!requests.empty() && needsModemPort(carriers, entries, routing) && !openModemPort(reason)) {
-        releaseDeviceLock();
-        for (const Place& place : places) combine(outcomes[place.transaction][place.recipient], {PageResult::failed, reason, {}});
-        return outcomes;
-    }
-    const RoutedSend routed =
+    RoutedSend routed =
         routeSend(std::vector<const DirectoryEntry*>(entries.begin(), entries.end()), requests, routing);
+    std::string reason;
+    const bool portOpen = routed.plan.mayUseModem() && openModemPort(reason);
+    if (!portOpen && !reason.empty()) withoutModem(routed.plan, reason);
     LoggedProgress progress(requests.size());
     DeliveryContext context{progress};
     const std::vector<PageOutcome> pages = deliverPages(requests, routed.plan, context, progress);
-    serialRemove();
+    if (portOpen) serialRemove();
     // The desk program and `send` may have the modem between the gateway's
     // calls: a process keeps its lock until it ends otherwise.
     releaseDeviceLock();

@@ -65,18 +65,12 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        routePagerType(pagerAlpha, modemAlpha);
-        routePagerType(pagerNumeric, modemDial);
-        routePagerType(pagerTone, modemDial);
+        routeModemFakes(modemAlpha, modemDial);
         writeFile("USER.IDX", "Ann ? Lee 5553456 3\r\nBob ? Ray 5554567 3\r\n");
         writeFile("group.idx", "~On Call\r\nAnn Lee\r\n");
         loadDirectory();
         loadGroups();
-        setCarrierMaker([this](const Carrier& config) -> CarrierMade {
-            const auto found = fakes.find(config.name);
-            if (found == fakes.end()) return {nullptr, "cannot connect"};
-            return {std::make_unique<CarrierProxy>(*found->second), {}};
-        });
+        makeFakeCarriers(fakes);
         options.log = [this](const std::string& line) { logged.push_back(line); };
     }
     void TearDown() override
@@ -165,4 +159,23 @@ TEST_F(ServeDeliveryTest, DataTakesNoMoreThanTheSmallestMaxlenOnTheRoute)
     const std::string heard = exchange(routed, "PAGE lee\r\nDATA\r\n0123456789 0123456789\r\n.\r\n");
     EXPECT_NE(heard.find("\r\n550 ERROR, Message too long (20 characters"), std::string::npos) << heard;
     EXPECT_TRUE(encoder.requests.empty());
+}
+
+TEST_F(ServeDeliveryTest, TheModemIsOpenedOnlyForARouteThatTakesItAndWhenItCannotBeOnlyItsPagesFail)
+{
+    writeFile("carriers.conf", carriersConf);
+    modemAlpha.modem = modemDial.modem = true;
+    DirectoryDelivery delivery(loadCarriersFile());
+    EXPECT_NE(exchange(delivery, "PAGE lee\r\nMESS boiler\r\nSEND\r\n").find("\r\n250 "), std::string::npos);
+    EXPECT_EQ(modem.opens, 0) << "Lee's route has no modem";
+    encoder.requests.clear();
+    modem.openFailure = "No such device";
+    const std::string heard = exchange(delivery, "PAGE lee\r\nPAGE ray\r\nMESS boiler\r\nSEND\r\n");
+    EXPECT_NE(heard.find("\r\n554 "), std::string::npos) << heard;
+    EXPECT_EQ(namesOf(encoder), Names{"Ann Lee"});
+    EXPECT_TRUE(modemAlpha.requests.empty());
+    EXPECT_TRUE(loggedLine("client: page to lee sent by encoder")) << testing::PrintToString(logged);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.starts_with("client: page to ray failed: ");
+    })) << testing::PrintToString(logged);
 }
