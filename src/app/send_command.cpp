@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/carriers_setup.h"
 #include "app/send_input.h"
 #include "app/serve_command.h"
 #include "comm/modem.h"
@@ -189,35 +190,6 @@ int prepareRun(const CommandLine& line)
     std::string why;
     if (!tracePath.empty() && !startLineTrace(tracePath, why)) return usageFailure(why);
     return 0;
-}
-
-// carriers.conf read once for the run: false, with every error on standard
-// error, when nothing may go through it. Its warning goes to standard error.
-bool readCarriers(CarriersFile& file)
-{
-    file = loadCarriersFile();
-    for (const ConfigError& error : file.parse.errors)
-        std::fprintf(stderr, "quillbeam: %s\n", describeConfigError(error).c_str());
-    if (!file.warning.empty()) std::fprintf(stderr, "quillbeam: %s\n", file.warning.c_str());
-    return file.parse.ok();
-}
-
-// The file's carriers, or the modem alone without the file.
-const CarriersConfig& carriersOf(const CarriersFile& file)
-{
-    static const CarriersConfig builtIn = parseCarriersText("").config;
-    return file.present ? file.parse.config : builtIn;
-}
-
-// Whether some page may go through the modem: without carriers.conf, always.
-bool needsModemPort(const CarriersFile& file, const std::vector<DirectoryEntry*>& recipients,
-                    const SendRouting& routing)
-{
-    if (!file.present && routing.via.empty()) return true;
-    std::vector<PageRequest> requests;
-    for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, ""));
-    return routeSend(std::vector<const DirectoryEntry*>(recipients.begin(), recipients.end()), requests, routing)
-        .plan.mayUseModem();
 }
 
 constexpr const char* carrierTableRow = "%-12s\t%-28s\t%s\t%s\n";

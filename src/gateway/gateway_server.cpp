@@ -313,7 +313,7 @@ void GatewayServer::answer(const Waiting& waited, const std::vector<SnppPageOutc
     if (waited.client != 0) who = client ? client->peerName : "a client that went away";
     for (const SnppPageOutcome& outcome : outcomes)
         log(who + ": page to " + outcome.recipient + " " + resultName(outcome.result) +
-            (outcome.text.empty() ? "" : ": " + outcome.text));
+            (outcome.carrier.empty() ? "" : " by " + outcome.carrier) + (outcome.text.empty() ? "" : ": " + outcome.text));
     if (waited.heldId != 0 && !spool->finish(waited.heldId))
         log("held page " + std::to_string(waited.heldId) + ": its file could not be removed; it will go again");
     if (!client) return;

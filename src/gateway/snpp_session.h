@@ -37,6 +37,7 @@ struct SnppPageOutcome {
     std::string recipient;
     SnppPageResult result = SnppPageResult::sent;
     std::string text;  // the carrier's refusal text or the reason of a failure
+    std::string carrier = {};  // the carriers.conf carrier(s) that sent it, for the log; empty for the modem
 };
 
 struct SnppRecipientCheck {

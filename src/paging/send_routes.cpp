@@ -133,6 +133,16 @@ std::vector<std::string> groupsOf(const DirectoryEntry& user)
     return groups;
 }
 
+std::vector<const Carrier*> routeCarriersOf(const DirectoryEntry& recipient, const SendRouting& routing)
+{
+    if (!routing.config) return {};
+    if (!routing.via.empty()) {
+        const Carrier* via = routing.config->find(routing.via);
+        return via ? std::vector<const Carrier*>{via} : std::vector<const Carrier*>{};
+    }
+    return chooseCarriers(*routing.config, routeRecipientOf(recipient)).carriers;
+}
+
 RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const std::vector<PageRequest>& requests,
                      const SendRouting& routing)
 {
@@ -150,7 +160,7 @@ RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const
             if (requests[i].pagerType != pagerTone || via->address.kind == CarrierKind::modem)
                 route.push_back(builder.indexOf(*via, requests[i].pagerType));
         } else {
-            for (const Carrier* carrier : chooseCarriers(*routing.config, routeRecipientOf(*recipients[i])).carriers)
+            for (const Carrier* carrier : routeCarriersOf(*recipients[i], routing))
                 route.push_back(builder.indexOf(*carrier, requests[i].pagerType));
         }
         routed.plan.routes.push_back(std::move(route));

@@ -31,6 +31,10 @@ struct RoutedSend {
 RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const std::vector<PageRequest>& requests,
                      const SendRouting& routing);
 
+// The file's carriers on the recipient's route, in order of preference;
+// empty without carriers.conf.
+std::vector<const Carrier*> routeCarriersOf(const DirectoryEntry& recipient, const SendRouting& routing);
+
 // The names of the live groups that have the user as a member.
 std::vector<std::string> groupsOf(const DirectoryEntry& user);
 

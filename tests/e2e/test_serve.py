@@ -156,6 +156,17 @@ class Serve(unittest.TestCase):
         self.assertTrue(self.net_snpp("5550004", "after the vanishing").startswith("250 "))
         self.assertEqual(self.pages(), [("5550004", "after the vanishing")])
 
+    def test_a_carriers_conf_in_error_keeps_the_gateway_from_starting(self):
+        with open(os.path.join(self.dir, "carriers.conf"), "w") as f:
+            f.write("office snpp://snpp.example.net\nbroken\nroute nowhere: office\n")
+        result = subprocess.run([QUILLBEAM, "serve", "-d", self.dir, "--listen", "127.0.0.1:%d" % self.port],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60,
+                                env={"PATH": "/usr/bin:/bin", "QUILLBEAM_LOCK_DIR": self.locks})
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("carriers.conf line 2", result.stderr)
+        self.assertIn("carriers.conf line 3", result.stderr)
+        self.assertFalse(self.listening())
+
     def test_an_unknown_recipient_and_a_flood_of_unknown_commands(self):
         self.start_gateway()
         client = Client(self.port)

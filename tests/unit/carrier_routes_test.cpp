@@ -61,9 +61,7 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        routePagerType(pagerAlpha, modemAlpha);
-        routePagerType(pagerNumeric, modemDial);
-        routePagerType(pagerTone, modemDial);
+        routeModemFakes(modemAlpha, modemDial);
         writeFile("USER.IDX",
                   "Ann ? Lee 5553456 3\r\nBob ? Ray 5554567 3\r\nCy ? Dee 5550003 2\r\nDot ? Fay 5550004 1\r\n");
         writeFile("group.idx", "~On Call\r\nAnn Lee\r\n");
@@ -71,11 +69,7 @@ protected:
         loadDirectory();
         loadGroups();
         forgetCarriersWarning();
-        setCarrierMaker([this](const Carrier& config) -> CarrierMade {
-            const auto found = fakes.find(config.name);
-            if (found == fakes.end()) return {nullptr, "cannot connect"};
-            return {std::make_unique<CarrierProxy>(*found->second), {}};
-        });
+        makeFakeCarriers(fakes);
     }
     void TearDown() override
     {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "paging/carrier.h"
+#include "paging/send_routes.h"
 
 class FakeCarrier final : public PageCarrier {
 public:
@@ -94,3 +96,23 @@ public:
 private:
     FakeCarrier& fake;
 };
+
+// The modem's carriers by pager type, as fakes: Alpha's, and the dial's for Numeric and Tone.
+inline void routeModemFakes(FakeCarrier& alpha, FakeCarrier& dial)
+{
+    routePagerType(pagerAlpha, alpha);
+    routePagerType(pagerNumeric, dial);
+    routePagerType(pagerTone, dial);
+}
+
+// carriers.conf's carriers made as proxies of the test's fakes, by name; a
+// name without a fake cannot be made ("cannot connect"). The map outlives
+// the maker (setCarrierMaker({}) puts makeCarrier back).
+inline void makeFakeCarriers(const std::map<std::string, FakeCarrier*>& fakes)
+{
+    setCarrierMaker([&fakes](const Carrier& config) -> CarrierMade {
+        const auto found = fakes.find(config.name);
+        if (found == fakes.end()) return {nullptr, "cannot connect"};
+        return {std::make_unique<CarrierProxy>(*found->second), {}};
+    });
+}
