@@ -1,5 +1,5 @@
 // Where the gateway listens and who may connect: `--listen ADDR:PORT`
-// (IPv4, or IPv6 in brackets: "[::1]:444") and `--allow CIDR` ("10.0.0.0/8",
+// (IPv4, or IPv6 in brackets: "[::1]:444") and `--allow CIDR` ("192.0.2.0/24",
 // "2001:db8::/32", a single address), and the match of a peer's address
 // against the allowed networks. Without --allow only loopback may connect.
 // Addresses are numeric: the gateway asks no name service.
@@ -42,7 +42,7 @@ std::optional<ListenAddress> parseListenAddress(const std::string& text, std::st
 std::string formatListenAddress(const ListenAddress& listen);
 
 // "ADDR/LENGTH" or an address alone (the whole length). Host bits are
-// cleared: "10.1.2.3/8" is 10.0.0.0/8.
+// cleared: "192.0.2.7/24" is 192.0.2.0/24.
 std::optional<IpNetwork> parseNetwork(const std::string& text, std::string& error);
 
 // The networks that may connect when none is given: 127.0.0.0/8 and ::1.

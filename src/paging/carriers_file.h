@@ -6,7 +6,7 @@
 //
 //   # name     address                      options
 //   office     snpp://snpp.example.net      login=desk:s3cret maxlen=240
-//   encoder    tap://10.1.2.3:64250         login=implied
+//   encoder    tap://192.0.2.3:64250        login=implied
 //   route group On Call: encoder office modem
 //   route default: office modem
 #pragma once

@@ -181,7 +181,7 @@ class Serve(unittest.TestCase):
         self.assertTrue(self.net_snpp("Nobody Here", "x").startswith("550"))
 
     def test_an_address_outside_the_allowed_networks_is_refused(self):
-        self.start_gateway("--allow", "10.0.0.0/8")
+        self.start_gateway("--allow", "192.0.2.0/24")
         with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
             self.assertEqual(s.recv(100), b"")  # not even the greeting
         log = self.stop_gateway()

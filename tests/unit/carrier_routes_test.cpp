@@ -31,7 +31,7 @@ namespace {
 constexpr const char* carriersConf =
     "# name   address\n"
     "office   snpp://snpp.example.net\n"
-    "encoder  tap://10.1.2.3:64250\n"
+    "encoder  tap://192.0.2.3:64250\n"
     "dead     snpp://dead.example.net\n"
     "route group On Call: encoder office\n"
     "route user Bob Ray: office modem\n"
@@ -294,10 +294,10 @@ TEST_F(CarrierRoutesTest, CarriersChecksEachCarrierAndExitsOnTheirAnswers)
          "NAME        \tADDRESS                     \tSTATE\tTIME\n"
          "modem       \tmodem                       \tanswers\t0 ms\n"
          "office      \tsnpp://snpp.example.net:444 \t421 closing\t-\n"},
-        {"one cannot be made", "gone tap://10.1.2.3:64250 password=s3cret\n", true, 1,
+        {"one cannot be made", "gone tap://192.0.2.3:64250 password=s3cret\n", true, 1,
          "NAME        \tADDRESS                     \tSTATE\tTIME\n"
          "modem       \tmodem                       \tanswers\t0 ms\n"
-         "gone        \ttap://10.1.2.3:64250        \tcannot connect\t-\n"},
+         "gone        \ttap://192.0.2.3:64250       \tcannot connect\t-\n"},
         {"a file in error", "office nowhere\n", true, 2, ""},
     };
     for (const auto& c : cases) {

@@ -35,7 +35,7 @@ TEST(CarriersText, AFileOfEveryKindReadsIntoRecordsInFileOrder)
         "\n"
         "   # an indented comment\n"
         "office   snpp://snpp.example.net   login=desk:s3cr:et maxlen=240\n"
-        "encoder\ttap://10.1.2.3:64250\tlogin=implied\n"
+        "encoder\ttap://192.0.2.3:64250\tlogin=implied\n"
         "night    tap://[::1]:7000 password=AB12\r\n"
         "wctp     wctp+https://gw.example.com:8443/wctp sender=desk code=c0de version=1.1 ca=ca.pem\n"
         "plain    wctp+http://127.0.0.1/w\n"

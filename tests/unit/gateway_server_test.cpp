@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LimitCase{"ConnectionsPastTheLimit", [](GatewayOptions& o) { o.maxConnections = 2; }, 3, "127.0.0.1", 10,
                   "421 Too Many Connections"},
-        LimitCase{"AnAddressOutsideTheAllowedNetworks", [](GatewayOptions&) {}, 1, "10.1.2.3", 10, ""},
+        LimitCase{"AnAddressOutsideTheAllowedNetworks", [](GatewayOptions&) {}, 1, "192.0.2.3", 10, ""},
         LimitCase{"AnIdleClient", [](GatewayOptions&) {}, 1, "127.0.0.1", 61000, "421 Timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -60,11 +60,11 @@ TEST(NetworkAccess, AllowedNetworksLetInTheirPeersOnly)
         {"IPv4 loopback on an IPv6 socket by default", {}, "::ffff:127.0.0.1", true},
         {"another address by default", {}, "192.0.2.1", false},
         {"another IPv6 address by default", {}, "::2", false},
-        {"inside a /8", {"10.0.0.0/8"}, "10.255.1.2", true},
-        {"just outside a /8", {"10.0.0.0/8"}, "11.0.0.0", false},
-        {"a network given with host bits", {"10.1.2.3/8"}, "10.9.9.9", true},
-        {"loopback is not added to a list", {"10.0.0.0/8"}, "127.0.0.1", false},
-        {"the second network of the list", {"10.0.0.0/8", "192.0.2.0/24"}, "192.0.2.99", true},
+        {"inside a /24", {"198.51.100.0/24"}, "198.51.100.254", true},
+        {"just outside a /24", {"198.51.100.0/24"}, "198.51.101.0", false},
+        {"a network given with host bits", {"198.51.100.3/24"}, "198.51.100.99", true},
+        {"loopback is not added to a list", {"198.51.100.0/24"}, "127.0.0.1", false},
+        {"the second network of the list", {"198.51.100.0/24", "192.0.2.0/24"}, "192.0.2.99", true},
         {"one address", {"192.0.2.7"}, "192.0.2.7", true},
         {"its neighbour", {"192.0.2.7"}, "192.0.2.8", false},
         {"a /25 at its edge", {"192.0.2.128/25"}, "192.0.2.127", false},
@@ -93,8 +93,8 @@ TEST(NetworkAccess, AllowedNetworksLetInTheirPeersOnly)
 
 TEST(NetworkAccess, AllowTextsThatAreNoNetworkAreRefused)
 {
-    for (const char* text : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/x", "10.0.0.0/-1", "example.net/24", "",
-                             "10.0.0/8", "[::1]/128"}) {
+    for (const char* text : {"192.0.2.0/33", "::/129", "192.0.2.0/", "192.0.2.0/x", "192.0.2.0/-1", "example.net/24", "",
+                             "192.0.2/24", "[::1]/128"}) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(parseNetwork(text, error));

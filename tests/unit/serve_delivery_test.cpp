@@ -27,7 +27,7 @@ namespace {
 // Lee is on call; Ray has no route of his own.
 constexpr const char* carriersConf =
     "office   snpp://snpp.example.net maxlen=20\n"
-    "encoder  tap://10.1.2.3:64250\n"
+    "encoder  tap://192.0.2.3:64250\n"
     "route group On Call: encoder office\n"
     "route default: modem\n";
 
