@@ -1,4 +1,5 @@
 #include "listener.hpp"
+#include "stop_signals.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -19,10 +20,6 @@
 namespace pagersim {
 
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onStopSignal(int) { stopRequested = 1; }
 
 // More connections than this at once are closed as soon as they are accepted.
 constexpr std::size_t maxConnections = 64;
@@ -248,7 +245,7 @@ bool Server::writeTo(Connection& connection) {
 }
 
 int Server::serve(const sigset_t& waitMask) {
-    while (!stopRequested) {
+    while (!stopRequested()) {
         std::vector<pollfd> fds;
         for (const Listener& l : listeners_) fds.push_back({l.fd, POLLIN, 0});
         for (const Connection& c : connections_) {
@@ -302,21 +299,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& address) {
 }
 
 int runListeners(const ListenOptions& options, FILE* record) {
-    // SIGINT and SIGTERM are only let in while waiting in ppoll, so a stop
-    // request cannot slip in between the flag check and the wait.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    const sigset_t waitMask = catchStopSignals();
 
     Server server(options, record);
     for (const ListenAddress& a : options.snpp)

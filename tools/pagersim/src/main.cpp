@@ -22,14 +22,11 @@
 #include "options.hpp"
 #include "pacer.hpp"
 #include "simulator.hpp"
+#include "stop_signals.hpp"
 
 namespace {
 
 using namespace pagersim;
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onStopSignal(int) { stopRequested = 1; }
 
 // While the client has the line closed, look again this often.
 constexpr Micros lineDownRecheck = 100'000;
@@ -153,21 +150,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pagersim: modem on %s (%s)\n", cfg.link.c_str(), slaveName.c_str());
     }
 
-    // SIGINT and SIGTERM are only let in while waiting in ppoll, so a stop
-    // request cannot slip in between the flag check and the wait.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    struct sigaction sa{};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    const sigset_t waitMask = catchStopSignals();
 
     Simulator sim(cfg.sim);
     Pacer pacer;
@@ -199,7 +182,7 @@ int main(int argc, char** argv) {
         if (lineUp) pacer.push(out, monotonicNow());
     };
 
-    while (!stopRequested) {
+    while (!stopRequested()) {
         Micros now = monotonicNow();
         sim.advance(now);
         collect();
