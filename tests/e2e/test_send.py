@@ -23,14 +23,21 @@ TEXT = "Call 555-0199 re boiler 2"
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
 
 
+def make_data_directory(prefix):
+    """A new data directory holding COMM.IDX, USER.IDX and group.idx, and the
+    directory in it that takes the modem's lock: both paths."""
+    directory = tempfile.mkdtemp(prefix=prefix)
+    locks = os.path.join(directory, "locks")
+    os.mkdir(locks)
+    for name, data in (("COMM.IDX", COMM), ("USER.IDX", USERS), ("group.idx", GROUPS)):
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+    return directory, locks
+
+
 class Send(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="qb-send-")
-        self.locks = os.path.join(self.dir, "locks")
-        os.mkdir(self.locks)
-        for name, data in (("COMM.IDX", COMM), ("USER.IDX", USERS), ("group.idx", GROUPS)):
-            with open(os.path.join(self.dir, name), "wb") as f:
-                f.write(data)
+        self.dir, self.locks = make_data_directory("qb-send-")
         self.simulator = None
 
     def tearDown(self):

@@ -10,12 +10,11 @@ import shutil
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 import unittest
 
 from qbterm import QUILLBEAM, USERS, start_pagersim, wait_until
-from test_send import COMM, GROUPS
+from test_send import make_data_directory
 
 # Net::SNPP sends one page and prints the reply code and text of SEND.
 NET_SNPP = r"""
@@ -55,12 +54,7 @@ class Client:
 
 class Serve(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="qb-serve-")
-        self.locks = os.path.join(self.dir, "locks")
-        os.mkdir(self.locks)
-        for name, data in (("COMM.IDX", COMM), ("USER.IDX", USERS), ("group.idx", GROUPS)):
-            with open(os.path.join(self.dir, name), "wb") as f:
-                f.write(data)
+        self.dir, self.locks = make_data_directory("qb-serve-")
         self.simulator = None
         self.gateway = None
         self.port = free_port()
