@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from qbterm import QUILLBEAM, USERS, start_pagersim, wait_until
+from qbterm import QUILLBEAM, start_pagersim, wait_until
 from test_send import make_data_directory
 
 # Net::SNPP sends one page and prints the reply code and text of SEND.
