@@ -58,8 +58,10 @@ int main(int argc, char** argv)
     for (int i = 1; i <= pages; ++i) {
         const PageRequest request{"Bench", "5550200", pagerAlpha, std::string(length, 'x'), i};
         const PageOutcome outcome = session->deliver(request);
-        if (outcome.result == PageResult::sent) ++sent;
-        else std::fprintf(stderr, "page %d: %s\n", i, outcome.reason.c_str());
+        if (outcome.result == PageResult::sent)
+            ++sent;
+        else
+            std::fprintf(stderr, "page %d: %s\n", i, outcome.reason.c_str());
         if (i == 1) firstDone = clocks.monotonicMs();
     }
     session->end();

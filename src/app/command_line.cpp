@@ -55,12 +55,9 @@ struct ValueOption {
 };
 
 constexpr ValueOption valueOptions[] = {
-    {"-d", "--directory", &CommandLine::directory},
-    {"-f", "--from", &CommandLine::fromText},
-    {"-m", "--message", &CommandLine::text},
-    {nullptr, "--trace", &CommandLine::traceFile},
-    {nullptr, "--via", &CommandLine::via},
-    {nullptr, "--wait", nullptr},
+    {"-d", "--directory", &CommandLine::directory}, {"-f", "--from", &CommandLine::fromText},
+    {"-m", "--message", &CommandLine::text},        {nullptr, "--trace", &CommandLine::traceFile},
+    {nullptr, "--via", &CommandLine::via},          {nullptr, "--wait", nullptr},
 };
 
 const ValueOption* findValueOption(const std::string& name)
@@ -144,7 +141,8 @@ CommandLine parseCarriers(ArgumentReader& reader, CommandLine line)
         bool attached = false;
         splitLongOption(arg, name, attachedValue, attached);
         if (name != "-d" && name != "--directory") return usageError(line, "unknown argument " + arg + " to carriers");
-        if (!reader.value(name, attached, attachedValue, line.directory, line.error)) return usageError(line, line.error);
+        if (!reader.value(name, attached, attachedValue, line.directory, line.error))
+            return usageError(line, line.error);
     }
     return line;
 }
@@ -167,19 +165,22 @@ CommandLine parseServe(ArgumentReader& reader, CommandLine line)
             continue;
         }
         std::string* single = name == "-d" || name == "--directory" ? &line.directory
-                              : name == "--passwords"                ? &line.serve.passwords
-                              : name == "--cancel"                   ? &line.serve.cancel
-                              : name == "--trace"                    ? &line.traceFile
-                                                                     : nullptr;
-        std::vector<std::string>* many = name == "--listen" ? &line.serve.listen
+                              : name == "--passwords"               ? &line.serve.passwords
+                              : name == "--cancel"                  ? &line.serve.cancel
+                              : name == "--trace"                   ? &line.traceFile
+                                                                    : nullptr;
+        std::vector<std::string>* many = name == "--listen"  ? &line.serve.listen
                                          : name == "--allow" ? &line.serve.allow
                                                              : nullptr;
         if (!single && !many) return usageError(line, "unknown serve option " + arg);
         if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
-        if (single) *single = value;
-        else many->push_back(value);
+        if (single)
+            *single = value;
+        else
+            many->push_back(value);
     }
-    if (line.serve.list && !line.serve.cancel.empty()) return usageError(line, "serve takes --list or --cancel, not both");
+    if (line.serve.list && !line.serve.cancel.empty())
+        return usageError(line, "serve takes --list or --cancel, not both");
     return line;
 }
 
@@ -206,7 +207,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             return line;
         }
         if (name == "--trace") {
-            if (!reader.value(name, attached, attachedValue, line.traceFile, line.error)) return usageError(line, line.error);
+            if (!reader.value(name, attached, attachedValue, line.traceFile, line.error))
+                return usageError(line, line.error);
             continue;
         }
         return usageError(line, "unknown argument " + arg);

@@ -19,18 +19,18 @@ struct ServeOptions {
 
 struct CommandLine {
     Command command = Command::fullScreen;
-    std::string traceFile;             // --trace: the line's trace is appended here
-    std::string directory;             // -d: where COMM.IDX, USER.IDX and group.idx are
-    std::string fromText;              // -f: the memo's From line
-    bool quiet = false;                // -q: standard error only when something failed
-    bool split = false;                // --split: a long text goes as several pages
-    int waitSeconds = 0;               // --wait: how long a locked modem is waited for
-    bool textGiven = false;            // -m was given; else the text is standard input
+    std::string traceFile;   // --trace: the line's trace is appended here
+    std::string directory;   // -d: where COMM.IDX, USER.IDX and group.idx are
+    std::string fromText;    // -f: the memo's From line
+    bool quiet = false;      // -q: standard error only when something failed
+    bool split = false;      // --split: a long text goes as several pages
+    int waitSeconds = 0;     // --wait: how long a locked modem is waited for
+    bool textGiven = false;  // -m was given; else the text is standard input
     std::string text;
-    std::string via;                   // --via: every page by this carrier of carriers.conf
+    std::string via;  // --via: every page by this carrier of carriers.conf
     std::vector<std::string> recipients;
-    std::string error;                 // what is wrong with a usageError
-    ServeOptions serve;                // `quillbeam serve`
+    std::string error;   // what is wrong with a usageError
+    ServeOptions serve;  // `quillbeam serve`
 };
 
 // The arguments after the program's name.

@@ -53,9 +53,7 @@ void exitSequence()
 bool runMainCommand(uint8_t scanCode)
 {
     switch (scanCode) {
-    case scan::f1:
-        do {
-            clearArea(messageAreaTop, 0, 23, 79);
+    case scan::f1: do { clearArea(messageAreaTop, 0, 23, 79);
         } while (messageScreen(messageAreaTop) == MemoEnd::newMemo);
         clockEnabled = 1;
         clockSuppressed = 0;
@@ -79,12 +77,8 @@ bool runMainCommand(uint8_t scanCode)
         listQueue(queueListMode);
         break;
     }
-    case scan::f6:
-        exitSequence();
-        return false;
-    default:
-        beep();
-        break;
+    case scan::f6: exitSequence(); return false;
+    default: beep(); break;
     }
     redrawMainScreen();
     mainFrame();
@@ -123,24 +117,12 @@ void userMenu()
     clockSuppressed = 1;
     for (;;) {
         switch (readCommandKey()) {
-        case scan::f1:
-            addUsers();
-            break;
-        case scan::f2:
-            listDirectory(directoryDeleteMode);
-            continue;  // the list restores the menu screen it covered
-        case scan::f3:
-            listDirectory(directoryViewMode);
-            continue;
-        case scan::f4:
-            groupMenu();
-            break;
-        case scan::f5:
-            redrawMainScreen();
-            return;
-        default:
-            beep();
-            break;
+        case scan::f1: addUsers(); break;
+        case scan::f2: listDirectory(directoryDeleteMode); continue;  // the list restores the menu screen it covered
+        case scan::f3: listDirectory(directoryViewMode); continue;
+        case scan::f4: groupMenu(); break;
+        case scan::f5: redrawMainScreen(); return;
+        default: beep(); break;
         }
         clearScreen();
         userKeyBar();

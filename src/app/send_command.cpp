@@ -252,7 +252,8 @@ int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>&
     const bool ready = sendPages(pages, recipients, routing, results);
     serialRemove();
     printOutcomes(recipients, results);
-    const bool allSent = std::all_of(results.begin(), results.end(), [](PageResult r) { return r == PageResult::sent; });
+    const bool allSent =
+        std::all_of(results.begin(), results.end(), [](PageResult r) { return r == PageResult::sent; });
     if (!allSent) reportHeldTroubles();
     if (!ready) {
         reportError("The modem does not answer");
@@ -295,8 +296,6 @@ int runBatchCommand(const CommandLine& line)
     }
     case Command::serve: return runServe(line);
     case Command::serveHelp: std::fputs(serveUsageText(), stdout); return 0;
-    default:
-        std::fprintf(stderr, "quillbeam: %s\nTry 'quillbeam --help'.\n", line.error.c_str());
-        return exitUsage;
+    default: std::fprintf(stderr, "quillbeam: %s\nTry 'quillbeam --help'.\n", line.error.c_str()); return exitUsage;
     }
 }

@@ -41,8 +41,9 @@ void printHeld(const std::vector<HeldPage>& pages)
         for (const std::string& r : page.recipients) to += (to.empty() ? "" : ", ") + r;
         std::string text = page.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
-        std::printf("%llu\t%s\t%s\t%s%s\t%s\n", static_cast<unsigned long long>(page.id), formatUtc(page.dueUtc).c_str(),
-                    to.c_str(), page.inDelivery ? "in delivery" : "held", page.resent ? " (resent)" : "", text.c_str());
+        std::printf("%llu\t%s\t%s\t%s%s\t%s\n", static_cast<unsigned long long>(page.id),
+                    formatUtc(page.dueUtc).c_str(), to.c_str(), page.inDelivery ? "in delivery" : "held",
+                    page.resent ? " (resent)" : "", text.c_str());
     }
 }
 
@@ -52,7 +53,8 @@ int listOrCancel(const ServeOptions& options)
     if (options.list) {
         std::vector<SpoolProblem> problems;
         printHeld(spool.list(problems));
-        for (const SpoolProblem& p : problems) std::fprintf(stderr, "quillbeam: spool/%s: %s\n", p.file.c_str(), p.what.c_str());
+        for (const SpoolProblem& p : problems)
+            std::fprintf(stderr, "quillbeam: spool/%s: %s\n", p.file.c_str(), p.what.c_str());
         return 0;
     }
     char* end = nullptr;

@@ -57,8 +57,10 @@ std::vector<DirectoryEntry*> entriesFor(const std::string& recipient)
     clearSelectionMarks();
     const ToEntryMatch match = resolveToEntry(entry);
     std::vector<DirectoryEntry*> entries;
-    if (match == ToEntryMatch::user) entries.push_back(directoryCursor);
-    else if (match != ToEntryMatch::nothing) entries = selectedRecipients();
+    if (match == ToEntryMatch::user)
+        entries.push_back(directoryCursor);
+    else if (match != ToEntryMatch::nothing)
+        entries = selectedRecipients();
     clearSelectionMarks();
     return entries;
 }

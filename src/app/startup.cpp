@@ -33,8 +33,7 @@ const char* const welcomePages[][8] = {
 
 // The files the program rewrites; a rewrite that was killed can leave a
 // temporary beside any of them.
-const char* const dataFiles[] = {ownerFileName, settingsFileName, userFileName, groupFileName,
-                                  savedMessagesFileName};
+const char* const dataFiles[] = {ownerFileName, settingsFileName, userFileName, groupFileName, savedMessagesFileName};
 
 void showWelcomePage(const char* const* lines)
 {

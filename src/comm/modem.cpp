@@ -119,10 +119,7 @@ void showResultText(uint8_t code)
         clearStatusLine();
 }
 
-bool startsWithAt(const char* text)
-{
-    return (text[0] == 'A' || text[0] == 'a') && (text[1] == 'T' || text[1] == 't');
-}
+bool startsWithAt(const char* text) { return (text[0] == 'A' || text[0] == 'a') && (text[1] == 'T' || text[1] == 't'); }
 
 }  // namespace
 
@@ -143,8 +140,8 @@ const char* modemResultText(int code)
 int modemBuildInitString()
 {
     if (settings.speakerVolume == 0)
-        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M0 &D2 S7=%d E0\r", settings.dialSpeed,
-                      settings.waitForCarrier);
+        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M0 &D2 S7=%d E0\r",
+                      settings.dialSpeed, settings.waitForCarrier);
     else
         std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M1 L%d &D2 S7=%d E0\r",
                       settings.dialSpeed, settings.speakerVolume, settings.waitForCarrier);
@@ -250,7 +247,4 @@ int modemCheckPower()
     }
 }
 
-void resetModemState()
-{
-    modemInitCommand[0] = '\0';
-}
+void resetModemState() { modemInitCommand[0] = '\0'; }

@@ -107,7 +107,8 @@ void openPortDevice()
     if (serialPort.lockHolder != 0)
         std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "%s", device.error().c_str());
     else
-        std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "COM%d: %s", number, device.error().c_str());
+        std::snprintf(serialPort.deviceError, sizeof serialPort.deviceError, "COM%d: %s", number,
+                      device.error().c_str());
     device.close();
 }
 
@@ -152,7 +153,8 @@ void serialApplySettings()
     const uint8_t parameterByte = lineParameterByte(settings);
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
     serialRemove();
-    serialPort.portIndex = static_cast<int8_t>(std::atoi(settings.commPort + std::min<size_t>(3, std::strlen(settings.commPort))) - 1);
+    serialPort.portIndex =
+        static_cast<int8_t>(std::atoi(settings.commPort + std::min<size_t>(3, std::strlen(settings.commPort))) - 1);
     serialPort.parameterByte = parameterByte;
     serialPort.baudRate = settings.baudRate;
     serialInstall();

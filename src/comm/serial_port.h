@@ -11,12 +11,12 @@
 #include "screen/settings_record.h"
 
 struct SerialPort {
-    int8_t portIndex = 0;        // 0 for COM1 ... 3 for COM4; -1 when commPort has no number
-    uint8_t parameterByte = 0;   // speed, parity, stop and data bits in one byte: the line's framing
-    int32_t baudRate = 300;      // the speed programmed
+    int8_t portIndex = 0;       // 0 for COM1 ... 3 for COM4; -1 when commPort has no number
+    uint8_t parameterByte = 0;  // speed, parity, stop and data bits in one byte: the line's framing
+    int32_t baudRate = 300;     // the speed programmed
     bool installed = false;
-    char deviceError[96] = "";   // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
-    long lockHolder = 0;         // the process whose lock kept the device from opening, else 0
+    char deviceError[96] = "";  // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
+    long lockHolder = 0;        // the process whose lock kept the device from opening, else 0
 };
 
 constexpr int ringSize = 256;

@@ -6,7 +6,8 @@
 #include "platform/clock.h"
 #include "platform/line_trace.h"
 
-SocketStream::SocketStream(SocketFd s, Secret h) : socket(std::move(s)), hidden(std::move(h)), openedMs(monotonicMs()) {}
+SocketStream::SocketStream(SocketFd s, Secret h) : socket(std::move(s)), hidden(std::move(h)), openedMs(monotonicMs())
+{}
 
 void SocketStream::lost(std::string why)
 {

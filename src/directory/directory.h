@@ -12,15 +12,15 @@ constexpr PagerType pagerNumeric = '2';
 constexpr PagerType pagerAlpha = '3';
 
 struct DirectoryEntry {
-    char firstName[20] = {};   // empty when the file holds "?"
+    char firstName[20] = {};  // empty when the file holds "?"
     char middleName[20] = {};
     char lastName[20] = {};
     char pagerNumber[15] = {};  // digits only
     int16_t deleted = 0;        // marked in the delete list: left out when USER.IDX is written
     PagerType pagerType = 0;
-    uint8_t selected = 0;       // a recipient of the memo being composed
-    int16_t delivered = 0;      // paged while logging was on, not yet logged
-    bool oneOff = false;        // added by the To field for one memo: never written to USER.IDX
+    uint8_t selected = 0;   // a recipient of the memo being composed
+    int16_t delivered = 0;  // paged while logging was on, not yet logged
+    bool oneOff = false;    // added by the To field for one memo: never written to USER.IDX
     DirectoryEntry* prev = nullptr;
     DirectoryEntry* next = nullptr;
 };
@@ -48,7 +48,6 @@ void appendDirectoryEntry(DirectoryEntry* entry);
 std::string fullNameOf(const DirectoryEntry& entry);
 // The full name of the entry at directoryCursor into destination (at least 60 bytes).
 void composeFullName(char* destination);
-
 
 // -1 when an entry has the number (dashes ignored), left at directoryCursor;
 // 0 otherwise.

@@ -71,7 +71,9 @@ int readRequiredEntry(const char* prompt, char* buffer, int width)
 void toggleDeleteMark(GroupEntry* live, GroupEntry* marked, const char* typed, const std::string& notFound)
 {
     GroupEntry* found = live ? live : marked;
-    const std::string question = live ? joined({typed, "Delete? (Y or N) "}) : marked ? joined({typed, "Undelete? (Y or N) "}) : notFound;
+    const std::string question = live     ? joined({typed, "Delete? (Y or N) "})
+                                 : marked ? joined({typed, "Undelete? (Y or N) "})
+                                          : notFound;
     if (isYesKey(askKey(question)) && found) found->deleted = found->deleted == 1 ? 0 : 1;
 }
 
@@ -209,9 +211,7 @@ void runGroupCommand(uint8_t scanCode)
         showGroupNames();
         deleteGroups();
         break;
-    case scan::f3:
-        listGroups();
-        break;
+    case scan::f3: listGroups(); break;
     case scan::f4:
         showGroupNames();
         addMembers();
@@ -220,9 +220,7 @@ void runGroupCommand(uint8_t scanCode)
         showGroupNames();
         deleteMembers();
         break;
-    default:
-        beep();
-        break;
+    default: beep(); break;
     }
 }
 

@@ -88,11 +88,11 @@ struct GatewayServer::Client final : SnppSessionOwner {
     std::string peer;      // the address, for the login back-off
     std::string peerName;  // address and port, for the log
     SnppSession session;
-    std::string unsent;    // replies the socket has not taken yet
-    std::string unread;    // bytes read that the session could not take yet
+    std::string unsent;  // replies the socket has not taken yet
+    std::string unread;  // bytes read that the session could not take yet
     int64_t lastActiveMs;
     int64_t resumeAtMs = 0;
-    bool gone = false;     // the connection ended: dropped at the end of the pass
+    bool gone = false;  // the connection ended: dropped at the end of the pass
 };
 
 GatewayServer::GatewayServer(GatewayDelivery& delivery, HoldSpool* spool, GatewayOptions options)
@@ -112,8 +112,10 @@ GatewayServer::~GatewayServer()
 
 void GatewayServer::log(const std::string& line) const
 {
-    if (options.log) options.log(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (options.log)
+        options.log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 bool GatewayServer::listen(std::string& error)
@@ -208,7 +210,8 @@ void GatewayServer::readFrom(Client& client)
     const TcpReceived received = tcpReceive(client.socket.get(), buffer, sizeof buffer);
     if (received.closed) {
         // A transaction it had not sent goes with it; one that it had goes on.
-        log(client.peerName + (client.session.isWaitingForDelivery() ? ": went away before its answer" : ": went away"));
+        log(client.peerName +
+            (client.session.isWaitingForDelivery() ? ": went away before its answer" : ": went away"));
         client.gone = true;
         return;
     }
@@ -236,8 +239,8 @@ void GatewayServer::serve(std::span<const DescriptorWatch> ready)
 {
     for (const DescriptorWatch& watch : ready) {
         if (!watch.readable && !watch.writable) continue;
-        const bool isListener = std::any_of(listeners.begin(), listeners.end(),
-                                            [&](const SocketFd& l) { return l.get() == watch.fd; });
+        const bool isListener =
+            std::any_of(listeners.begin(), listeners.end(), [&](const SocketFd& l) { return l.get() == watch.fd; });
         if (isListener) {
             accept(watch.fd);
             continue;
@@ -313,7 +316,8 @@ void GatewayServer::answer(const Waiting& waited, const std::vector<SnppPageOutc
     if (waited.client != 0) who = client ? client->peerName : "a client that went away";
     for (const SnppPageOutcome& outcome : outcomes)
         log(who + ": page to " + outcome.recipient + " " + resultName(outcome.result) +
-            (outcome.carrier.empty() ? "" : " by " + outcome.carrier) + (outcome.text.empty() ? "" : ": " + outcome.text));
+            (outcome.carrier.empty() ? "" : " by " + outcome.carrier) +
+            (outcome.text.empty() ? "" : ": " + outcome.text));
     if (waited.heldId != 0 && !spool->finish(waited.heldId))
         log("held page " + std::to_string(waited.heldId) + ": its file could not be removed; it will go again");
     if (!client) return;

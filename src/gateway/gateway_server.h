@@ -39,7 +39,7 @@ public:
 
 struct GatewayOptions {
     std::vector<ListenAddress> listen;  // none: 127.0.0.1:444
-    std::vector<IpNetwork> allowed;       // none: loopback only
+    std::vector<IpNetwork> allowed;     // none: loopback only
     std::optional<LoginFile> logins;    // a password file: PAGE needs LOGI
     size_t maxConnections = 32;
     int64_t idleMs = 60 * 1000;

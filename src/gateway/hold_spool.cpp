@@ -117,13 +117,20 @@ struct FieldReader {
             return true;
         }
         if (!once(key)) return false;
-        if (key == "login") page.login = value;
-        else if (key == "from") page.from = value;
-        else if (key == "id") return store(number(value), page.id, key, value);
-        else if (key == "held") return store(parseUtc(value), page.heldAtUtc, key, value);
-        else if (key == "due") return store(parseUtc(value), page.dueUtc, key, value);
-        else if (key == "level") return store(number(value), page.level, key, value, 11);
-        else if (key == "resent") return store(number(value), page.resent, key, value, maxResent);
+        if (key == "login")
+            page.login = value;
+        else if (key == "from")
+            page.from = value;
+        else if (key == "id")
+            return store(number(value), page.id, key, value);
+        else if (key == "held")
+            return store(parseUtc(value), page.heldAtUtc, key, value);
+        else if (key == "due")
+            return store(parseUtc(value), page.dueUtc, key, value);
+        else if (key == "level")
+            return store(number(value), page.level, key, value, 11);
+        else if (key == "resent")
+            return store(number(value), page.resent, key, value, maxResent);
         else {
             problem = "unknown field \"" + key + "\"";
             return false;
@@ -218,13 +225,13 @@ std::optional<HeldPage> parseHeldPage(const std::string& bytes, std::string& pro
 }
 
 HoldSpool::HoldSpool(const std::string& dataDirectory) : dir((dataDirectory.empty() ? "." : dataDirectory) + "/spool")
-{
-}
+{}
 
 std::string HoldSpool::pathOf(uint64_t id, bool sending) const
 {
     char name[40];
-    std::snprintf(name, sizeof name, "%08llu%s", static_cast<unsigned long long>(id), sending ? sendingSuffix : heldSuffix);
+    std::snprintf(name, sizeof name, "%08llu%s", static_cast<unsigned long long>(id),
+                  sending ? sendingSuffix : heldSuffix);
     return dir + "/" + name;
 }
 
@@ -266,8 +273,8 @@ void HoldSpool::recoverEntry(const std::string& name, std::vector<SpoolProblem>&
         return;
     }
     lastId = std::max(lastId, spooled->first);
-    const std::optional<std::string> bytes = isRegularFile(dir + "/" + name) ? readWholeFile((dir + "/" + name).c_str())
-                                                                              : std::nullopt;
+    const std::optional<std::string> bytes =
+        isRegularFile(dir + "/" + name) ? readWholeFile((dir + "/" + name).c_str()) : std::nullopt;
     std::string problem = "not a regular file";
     bool newer = false;
     std::optional<HeldPage> page = bytes ? parseHeldPage(*bytes, problem, newer) : std::nullopt;
@@ -280,14 +287,16 @@ void HoldSpool::recoverEntry(const std::string& name, std::vector<SpoolProblem>&
         page.reset();
     }
     if (!page) {
-        if (newer) problems.push_back({name, problem + "; left in place"});
-        else moveAside(name, problem, problems);
+        if (newer)
+            problems.push_back({name, problem + "; left in place"});
+        else
+            moveAside(name, problem, problems);
         return;
     }
     page->inDelivery = spooled->second;
     if (page->inDelivery && !markResent(*page))
-        problems.push_back({name, std::string("cut short by a crash; due again, but not marked on disk: ") +
-                                      std::strerror(errno)});
+        problems.push_back(
+            {name, std::string("cut short by a crash; due again, but not marked on disk: ") + std::strerror(errno)});
     pages[page->id] = *page;
 }
 
@@ -313,8 +322,10 @@ void HoldSpool::moveAside(const std::string& name, const std::string& why, std::
     for (int copy = 0; copy < maxAsideCopies; ++copy) {
         const std::string target = name + (copy == 0 ? "" : "." + std::to_string(copy));
         if (fileExists((aside + "/" + target).c_str())) continue;
-        if (renameDurably(dir + "/" + name, aside + "/" + target)) problems.push_back({name, why + "; moved to " + asideName + "/" + target});
-        else problems.push_back({name, why + "; could not be moved aside: " + std::strerror(errno)});
+        if (renameDurably(dir + "/" + name, aside + "/" + target))
+            problems.push_back({name, why + "; moved to " + asideName + "/" + target});
+        else
+            problems.push_back({name, why + "; could not be moved aside: " + std::strerror(errno)});
         return;
     }
     problems.push_back({name, why + "; could not be moved aside: " + asideName + "/ is full"});

@@ -30,10 +30,10 @@ struct HeldPage {
     int64_t dueUtc = 0;     // when it goes
     int level = 1;          // SNPP's service level: 0 goes first
     std::vector<std::string> recipients;
-    std::string text;       // line breaks are "\n"
-    std::string from;       // the caller (SNPP's CALL)
-    std::string login;      // who held it, when logins are asked for
-    int resent = 0;         // how often a crash cut its delivery short
+    std::string text;         // line breaks are "\n"
+    std::string from;         // the caller (SNPP's CALL)
+    std::string login;        // who held it, when logins are asked for
+    int resent = 0;           // how often a crash cut its delivery short
     bool inDelivery = false;  // its file says its delivery started
 };
 

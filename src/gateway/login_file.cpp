@@ -100,9 +100,8 @@ int64_t LoginFailures::failed(const std::string& peer, int64_t nowMs)
 {
     const int failures = count(peer, nowMs) + 1;
     if (!peers.count(peer) && peers.size() >= maxPeers) {
-        const auto quietest = std::min_element(peers.begin(), peers.end(), [](const auto& a, const auto& b) {
-            return a.second.lastMs < b.second.lastMs;
-        });
+        const auto quietest = std::min_element(
+            peers.begin(), peers.end(), [](const auto& a, const auto& b) { return a.second.lastMs < b.second.lastMs; });
         peers.erase(quietest);
     }
     peers[peer] = {failures, nowMs};

@@ -50,9 +50,12 @@ std::optional<unsigned> decimal(const std::string& text, unsigned most)
 std::optional<IpAddress> parseIpAddress(const std::string& text)
 {
     IpAddress a;
-    if (::inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) a.family = AF_INET;
-    else if (::inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1) a.family = AF_INET6;
-    else return std::nullopt;
+    if (::inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1)
+        a.family = AF_INET;
+    else if (::inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1)
+        a.family = AF_INET6;
+    else
+        return std::nullopt;
     return a;
 }
 
@@ -120,7 +123,8 @@ std::optional<IpNetwork> parseNetwork(const std::string& text, std::string& erro
     IpNetwork network;
     network.prefixLength = addressBits(*address);
     if (slash != std::string::npos) {
-        const std::optional<unsigned> length = decimal(text.substr(slash + 1), static_cast<unsigned>(addressBits(*address)));
+        const std::optional<unsigned> length =
+            decimal(text.substr(slash + 1), static_cast<unsigned>(addressBits(*address)));
         if (!length) {
             error = "\"" + text + "\": the length after \"/\" is 0 to " + std::to_string(addressBits(*address));
             return std::nullopt;

@@ -49,8 +49,10 @@ bool isControl(char c)
 std::optional<std::string> pageable(std::string text)
 {
     for (char& c : text) {
-        if (c == '\t') c = ' ';
-        else if (isControl(c)) return std::nullopt;
+        if (c == '\t')
+            c = ' ';
+        else if (isControl(c))
+            return std::nullopt;
     }
     return text;
 }
@@ -160,10 +162,14 @@ void SnppSession::deliveryFinished(const std::vector<SnppPageOutcome>& outcomes)
                                        [](const SnppPageOutcome& o) { return o.result == SnppPageResult::failed; });
     const bool anyRefused = std::any_of(outcomes.begin(), outcomes.end(),
                                         [](const SnppPageOutcome& o) { return o.result == SnppPageResult::refused; });
-    if (outcomes.empty()) reply("554 Message Failed: no page was sent");
-    else if (anyFailed) reply("554 Message Failed: " + pagesNotSent(outcomes, anyRefused));
-    else if (anyRefused) reply("550 Failed, " + pagesNotSent(outcomes, false));
-    else reply("250 Message Sent Successfully");
+    if (outcomes.empty())
+        reply("554 Message Failed: no page was sent");
+    else if (anyFailed)
+        reply("554 Message Failed: " + pagesNotSent(outcomes, anyRefused));
+    else if (anyRefused)
+        reply("550 Failed, " + pagesNotSent(outcomes, false));
+    else
+        reply("250 Message Sent Successfully");
     processHeldInput();
 }
 
@@ -188,8 +194,10 @@ void SnppSession::takeByte(char byte)
         lineEnded();
         return;
     }
-    if (line.size() < lineCapacity()) line.push_back(byte);
-    else lineTooLong = true;
+    if (line.size() < lineCapacity())
+        line.push_back(byte);
+    else
+        lineTooLong = true;
 }
 
 size_t SnppSession::lineCapacity() const
@@ -207,8 +215,10 @@ void SnppSession::lineEnded()
     const bool tooLong = lineTooLong;
     lineTooLong = false;
     if (state == State::data) {
-        if (tooLong) dataTooLong = true;
-        else dataLine(complete);
+        if (tooLong)
+            dataTooLong = true;
+        else
+            dataLine(complete);
     } else if (tooLong) {
         unknownCommand("500 Command line too long (" + std::to_string(limits.maxLineBytes) + " bytes at most)");
     } else {
@@ -258,10 +268,7 @@ void SnppSession::close(const std::string& text)
     heldInput.clear();
 }
 
-size_t SnppSession::textLimit() const
-{
-    return recipients.empty() ? limits.defaultTextLimit : recipientsTextLimit;
-}
+size_t SnppSession::textLimit() const { return recipients.empty() ? limits.defaultTextLimit : recipientsTextLimit; }
 
 bool SnppSession::textFits(const std::string& subjectPart, const std::string& messagePart) const
 {
@@ -361,7 +368,8 @@ void SnppSession::send(const std::string&)
         if (result.kept)
             reply("250 Message Held For Delivery At " + formatUtc(*transaction.holdUntilUtc) + " (id " +
                   std::to_string(result.id) + ")");
-        else reply("554 Error, failed: the page could not be held (" + result.reason + ")");
+        else
+            reply("554 Error, failed: the page could not be held (" + result.reason + ")");
         return;
     }
     state = State::delivering;
@@ -397,7 +405,8 @@ void SnppSession::dataLine(const std::string& text)
         while (!dataText.empty() && dataText.back() == '\n') dataText.pop_back();
         if (dataTooLong || !textFits(subjectText, dataText))
             reply("550 ERROR, Message too long (" + std::to_string(textLimit()) + " characters at most)");
-        else if (dataInvalid || dataText.empty()) reply("550 ERROR, Invalid Message");
+        else if (dataInvalid || dataText.empty())
+            reply("550 ERROR, Invalid Message");
         else {
             messageText = dataText;
             reply("250 Message OK");
@@ -448,9 +457,9 @@ void SnppSession::login(const std::string& args)
 
 void SnppSession::level(const std::string& args)
 {
-    const bool valid = !args.empty() && args.size() <= 2 && std::all_of(args.begin(), args.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    }) && std::stoi(args) <= 11;
+    const bool valid = !args.empty() && args.size() <= 2 &&
+                       std::all_of(args.begin(), args.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                       std::stoi(args) <= 11;
     if (!valid) {
         reply("550 Error, Invalid Service Level");
         return;
@@ -489,8 +498,7 @@ void SnppSession::subject(const std::string& args)
         return;
     }
     if (messageText && !textFits(*text, *messageText)) {
-        reply("550 Error, Message too long with this subject (" + std::to_string(textLimit()) +
-              " characters at most)");
+        reply("550 Error, Message too long with this subject (" + std::to_string(textLimit()) + " characters at most)");
         return;
     }
     subjectText = *text;

@@ -36,7 +36,7 @@ enum class SnppPageResult {
 struct SnppPageOutcome {
     std::string recipient;
     SnppPageResult result = SnppPageResult::sent;
-    std::string text;  // the carrier's refusal text or the reason of a failure
+    std::string text;          // the carrier's refusal text or the reason of a failure
     std::string carrier = {};  // the carriers.conf carrier(s) that sent it, for the log; empty for the modem
 };
 
@@ -74,11 +74,11 @@ public:
 };
 
 struct SnppLimits {
-    size_t maxLineBytes = 512;       // a command line with its line end
-    int maxUnknownCommands = 10;     // then 421 and the connection ends
-    size_t maxRecipients = 32;       // PAGE commands in one transaction (552 past it)
-    size_t defaultTextLimit = 239;   // the text bound while no recipient is given
-    size_t maxHeldInputBytes = 4096; // what the client may send ahead while a reply waits
+    size_t maxLineBytes = 512;        // a command line with its line end
+    int maxUnknownCommands = 10;      // then 421 and the connection ends
+    size_t maxRecipients = 32;        // PAGE commands in one transaction (552 past it)
+    size_t defaultTextLimit = 239;    // the text bound while no recipient is given
+    size_t maxHeldInputBytes = 4096;  // what the client may send ahead while a reply waits
 };
 
 class SnppSession {

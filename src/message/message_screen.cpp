@@ -14,8 +14,8 @@
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
-#include "screen/screen.h"
 #include "screen/scoped_flag.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -145,8 +145,7 @@ int typeMessageText(int labelRow)
 
 }  // namespace
 
-SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress,
-                     const SendRouting& routing)
+SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress, const SendRouting& routing)
 {
     const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
     return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress, routing);

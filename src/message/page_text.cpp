@@ -7,7 +7,10 @@ namespace {
 // How far back from the end of a page's room a blank still counts as near.
 constexpr size_t nearBlank = 30;
 
-std::string marker(size_t page, size_t total) { return " (" + std::to_string(page) + "/" + std::to_string(total) + ")"; }
+std::string marker(size_t page, size_t total)
+{
+    return " (" + std::to_string(page) + "/" + std::to_string(total) + ")";
+}
 
 bool isBreak(char c) { return c == ' ' || c == '\n'; }
 

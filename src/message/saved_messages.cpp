@@ -22,7 +22,7 @@ constexpr int textColumn = 3;
 constexpr int shownChars = 74;     // of a row written when the picker opens
 constexpr int scrolledChars = 73;  // of a row brought in by scrolling: " ..." ends at column 79
 constexpr int lastListRow = 24;
-constexpr int scrollRow = 22;      // the list scrolls rows 0 to 22
+constexpr int scrollRow = 22;  // the list scrolls rows 0 to 22
 
 // A message as listed: up to its first NUL, each line break or other
 // control character as a blank.
@@ -189,11 +189,16 @@ struct PickerList {
     {
         for (;;) {
             const int k = readKey();
-            if (k == extendedKey(scan::down)) down();
-            else if (k == extendedKey(scan::up)) up();
-            else if (k == 'd' || k == 'D') toggleMark();
-            else if (k == key::enter) return count() ? &saved.messages[current] : nullptr;
-            else if (k == key::esc) return nullptr;
+            if (k == extendedKey(scan::down))
+                down();
+            else if (k == extendedKey(scan::up))
+                up();
+            else if (k == 'd' || k == 'D')
+                toggleMark();
+            else if (k == key::enter)
+                return count() ? &saved.messages[current] : nullptr;
+            else if (k == key::esc)
+                return nullptr;
         }
     }
 };

@@ -39,8 +39,7 @@ std::string logRecord(const char* text, const char* fromText)
     char fullName[64];
     composeFullName(fullName);
     char head[192];
-    std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName,
-                  fromText);
+    std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName, fromText);
     return head + messageFor(directoryCursor->pagerType, text) + "\n";
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/printer_port.h"
 #include "platform/keyboard.h"
+#include "platform/printer_port.h"
 #include "screen/error_prompts.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
@@ -23,7 +23,8 @@ constexpr PrinterCondition conditions[] = {
     {printerStatus::timeOut, true, false, "time out error -- strike <esc> to abort or any other key to continue"},
     {printerStatus::ioError, true, true, "printer I/O error -- strike <esc> to abort or any other key to continue"},
     {printerStatus::selected, false, true, "printer not on line -- strike <esc> to abort or any other key to continue"},
-    {printerStatus::outOfPaper, true, true, "printer out of paper -- strike <esc> to abort or any other key to continue"},
+    {printerStatus::outOfPaper, true, true,
+     "printer out of paper -- strike <esc> to abort or any other key to continue"},
 };
 
 // Shows every condition that holds; true when none does.

@@ -201,8 +201,10 @@ constexpr KnownOption tapOptions[] = {
     {"password", "password=", readTapPassword},
 };
 constexpr KnownOption wctpHttpsOptions[] = {
-    {"sender", "sender=", readSender},        {"code", "code=", readSecurityCode},
-    {"version", "version=1.1|1.3", readWctpVersion}, {"ca", "ca=FILE", readCaFile},
+    {"sender", "sender=", readSender},
+    {"code", "code=", readSecurityCode},
+    {"version", "version=1.1|1.3", readWctpVersion},
+    {"ca", "ca=FILE", readCaFile},
     {"insecure", "insecure=yes", readInsecure},
 };
 constexpr KnownOption wctpHttpOptions[] = {
@@ -219,11 +221,11 @@ struct OptionTable {
 OptionTable optionsOf(CarrierKind kind)
 {
     switch (kind) {
-        case CarrierKind::snpp: return {std::begin(snppOptions), std::end(snppOptions)};
-        case CarrierKind::tap: return {std::begin(tapOptions), std::end(tapOptions)};
-        case CarrierKind::wctpHttps: return {std::begin(wctpHttpsOptions), std::end(wctpHttpsOptions)};
-        case CarrierKind::wctpHttp: return {std::begin(wctpHttpOptions), std::end(wctpHttpOptions)};
-        case CarrierKind::modem: break;
+    case CarrierKind::snpp: return {std::begin(snppOptions), std::end(snppOptions)};
+    case CarrierKind::tap: return {std::begin(tapOptions), std::end(tapOptions)};
+    case CarrierKind::wctpHttps: return {std::begin(wctpHttpsOptions), std::end(wctpHttpsOptions)};
+    case CarrierKind::wctpHttp: return {std::begin(wctpHttpOptions), std::end(wctpHttpOptions)};
+    case CarrierKind::modem: break;
     }
     return {nullptr, nullptr};
 }
@@ -243,8 +245,7 @@ std::string unknownOption(std::string_view key, CarrierKind kind)
 std::string readOption(std::string_view word, CarrierKind kind, std::vector<std::string>& seen, CarrierOptions& options)
 {
     const size_t equals = word.find('=');
-    if (equals == std::string_view::npos || equals == 0)
-        return "expected an option KEY=VALUE, found " + quoted(word);
+    if (equals == std::string_view::npos || equals == 0) return "expected an option KEY=VALUE, found " + quoted(word);
     const std::string_view key = word.substr(0, equals);
     const std::string_view value = word.substr(equals + 1);
     const OptionTable table = optionsOf(kind);
@@ -306,11 +307,11 @@ void readLine(std::string_view text, int line, CarriersParse& parse)
 const char* carrierKindName(CarrierKind kind)
 {
     switch (kind) {
-        case CarrierKind::modem: return "modem";
-        case CarrierKind::tap: return "tap";
-        case CarrierKind::snpp: return "snpp";
-        case CarrierKind::wctpHttps: return "wctp+https";
-        case CarrierKind::wctpHttp: return "wctp+http";
+    case CarrierKind::modem: return "modem";
+    case CarrierKind::tap: return "tap";
+    case CarrierKind::snpp: return "snpp";
+    case CarrierKind::wctpHttps: return "wctp+https";
+    case CarrierKind::wctpHttp: return "wctp+http";
     }
     return "modem";
 }
@@ -400,7 +401,7 @@ CarriersFile loadCarriersFile(const char* name)
     }
     file.parse = parseCarriersText(*text);
     if (file.parse.config.holdsSecret() && readableByGroupOrOthers(name))
-        file.warning = std::string("WARNING: ") + name +
-                       " holds passwords and may be read by group or others; chmod 600 " + name;
+        file.warning =
+            std::string("WARNING: ") + name + " holds passwords and may be read by group or others; chmod 600 " + name;
     return file;
 }

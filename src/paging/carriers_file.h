@@ -79,8 +79,8 @@ struct CarriersConfig {
 };
 
 struct ConfigError {
-    int line = 0;       // 0: the file as a whole
-    std::string text;   // what was expected, or why the file could not be read
+    int line = 0;      // 0: the file as a whole
+    std::string text;  // what was expected, or why the file could not be read
 };
 
 // "carriers.conf line 3: expected ..." or "carriers.conf: ..." for line 0.
@@ -106,7 +106,7 @@ AddressParse parseCarrierAddress(std::string_view text);
 struct CarriersFile {
     bool present = false;  // false: no file, everything goes by the modem as before
     CarriersParse parse;
-    std::string warning;   // set when the file holds a secret and others may read it
+    std::string warning;  // set when the file holds a secret and others may read it
 };
 
 // Reads carriers.conf (or another name) from the current directory.

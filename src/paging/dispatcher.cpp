@@ -175,7 +175,7 @@ private:
     {
         for (size_t i = 0; i < requests.size(); ++i)
             if (waiting(i) && std::find(plan.routes[i].begin() + static_cast<std::ptrdiff_t>(position[i]),
-                                         plan.routes[i].end(), c) != plan.routes[i].end())
+                                        plan.routes[i].end(), c) != plan.routes[i].end())
                 return true;
         return false;
     }
@@ -244,7 +244,8 @@ DeliveryPlan pagerTypePlan(const std::vector<PageRequest>& requests)
         const PageCarrier* carrier = carrierFor(request.pagerType);
         std::vector<size_t> route;
         if (carrier)
-            route.push_back(static_cast<size_t>(std::find(carriers.begin(), carriers.end(), carrier) - carriers.begin()));
+            route.push_back(
+                static_cast<size_t>(std::find(carriers.begin(), carriers.end(), carrier) - carriers.begin()));
         plan.routes.push_back(std::move(route));
     }
     return plan;

@@ -108,7 +108,7 @@ HostReply classifyHostReply(const char* reply)
         const char* bytes;
         HostReply reply;
     } known[] = {
-        {"\x06\r", ReplyAccepted},     {"\x1B[p\r", ReplyGoAhead}, {"\x07\r", ReplyImproperLogon},
+        {"\x06\r", ReplyAccepted},       {"\x1B[p\r", ReplyGoAhead}, {"\x07\r", ReplyImproperLogon},
         {"\x1B\x04\r", ReplyDisconnect}, {"\x1E\r", ReplyAbandon},
     };
     for (const auto& k : known)

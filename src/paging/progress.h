@@ -9,13 +9,13 @@
 #include <string_view>
 
 enum class ProgressKind {
-    preparingModem,      // the modem is being switched on, reset and initialised
-    modemSilent,         // it did not answer its initialisation
-    calling,             // the host's number is being dialled, or a carrier (name) connected to
-    modemResult,         // the modem's result code for the dial (code)
-    lineBusy,            // BUSY: the number is dialled again after the pause
-    retriesExceeded,     // BUSY as often as the settings allow
-    callFailed,          // the dial did not connect (code; -1 for no answer), or the carrier's session did not begin (text)
+    preparingModem,   // the modem is being switched on, reset and initialised
+    modemSilent,      // it did not answer its initialisation
+    calling,          // the host's number is being dialled, or a carrier (name) connected to
+    modemResult,      // the modem's result code for the dial (code)
+    lineBusy,         // BUSY: the number is dialled again after the pause
+    retriesExceeded,  // BUSY as often as the settings allow
+    callFailed,  // the dial did not connect (code; -1 for no answer), or the carrier's session did not begin (text)
     noLogonResponse,     // no "ID=", or no go-ahead to the logon
     loggingOn,           // the logon is sent
     loggedOn,            // the host accepted it

@@ -48,10 +48,10 @@ std::string collapsedName(std::string_view text)
 const char* kindWord(RouteKind kind)
 {
     switch (kind) {
-        case RouteKind::user: return "user";
-        case RouteKind::pager: return "pager";
-        case RouteKind::group: return "group";
-        case RouteKind::fallback: return "default";
+    case RouteKind::user: return "user";
+    case RouteKind::pager: return "pager";
+    case RouteKind::group: return "group";
+    case RouteKind::fallback: return "default";
     }
     return "default";
 }
@@ -67,10 +67,10 @@ std::optional<RouteKind> kindOf(const std::string& upper)
 std::string readTarget(RouteKind kind, std::string_view text, Route& route)
 {
     route.target = collapsedName(text);
-    if (kind == RouteKind::fallback)
-        return route.target.empty() ? "" : "expected ':' right after 'route default'";
-    if (route.target.empty()) return std::string("expected a ") + (kind == RouteKind::pager ? "PATTERN" : "NAME") +
-                                     " after 'route " + kindWord(kind) + "'";
+    if (kind == RouteKind::fallback) return route.target.empty() ? "" : "expected ':' right after 'route default'";
+    if (route.target.empty())
+        return std::string("expected a ") + (kind == RouteKind::pager ? "PATTERN" : "NAME") + " after 'route " +
+               kindWord(kind) + "'";
     if (kind != RouteKind::pager) return "";
     for (char c : route.target)
         if (!isDigit(c) && c != '*')
@@ -129,10 +129,10 @@ bool groupFits(const std::string& target, const std::vector<std::string>& groups
 bool routeFits(const Route& route, const RouteRecipient& recipient)
 {
     switch (route.kind) {
-        case RouteKind::user: return userFits(route.target, recipient.name);
-        case RouteKind::pager: return pagerPatternFits(route.target, recipient.pagerNumber);
-        case RouteKind::group: return groupFits(route.target, recipient.groups);
-        case RouteKind::fallback: return true;
+    case RouteKind::user: return userFits(route.target, recipient.name);
+    case RouteKind::pager: return pagerPatternFits(route.target, recipient.pagerNumber);
+    case RouteKind::group: return groupFits(route.target, recipient.groups);
+    case RouteKind::fallback: return true;
     }
     return false;
 }
@@ -168,9 +168,10 @@ void checkRoutes(const CarriersConfig& config, std::vector<ConfigError>& errors)
         const Route& route = config.routes[i];
         for (size_t j = 0; j < i; ++j) {
             if (!sameTarget(config.routes[j], route)) continue;
-            const std::string what = route.kind == RouteKind::fallback
-                                         ? std::string("a default route")
-                                         : std::string("a route for ") + kindWord(route.kind) + " '" + route.target + "'";
+            const std::string what =
+                route.kind == RouteKind::fallback
+                    ? std::string("a default route")
+                    : std::string("a route for ") + kindWord(route.kind) + " '" + route.target + "'";
             errors.push_back({route.line, what + " is given already on line " + std::to_string(config.routes[j].line)});
             break;
         }

@@ -54,8 +54,8 @@ struct RouteRecipient {
 };
 
 struct RouteChoice {
-    const Route* route = nullptr;           // null: no route fits, the modem
-    std::vector<const Carrier*> carriers;   // never empty
+    const Route* route = nullptr;          // null: no route fits, the modem
+    std::vector<const Carrier*> carriers;  // never empty
 };
 
 // The carriers for one recipient in order of preference; the config must

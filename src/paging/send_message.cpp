@@ -123,7 +123,4 @@ bool readCarriersForScreen(CarriersFile& file)
     return true;
 }
 
-SendRouting routingOf(const CarriersFile& file)
-{
-    return {file.present ? &file.parse.config : nullptr, {}};
-}
+SendRouting routingOf(const CarriersFile& file) { return {file.present ? &file.parse.config : nullptr, {}}; }

@@ -88,8 +88,7 @@ std::string snppOneLine(std::string_view text)
 
 SnppClient::SnppClient(SocketStream& l, std::string label, int64_t sessionDeadlineMs, Secret s)
     : line(l), name(std::move(label)), sessionDeadline(sessionDeadlineMs), secret(std::move(s))
-{
-}
+{}
 
 SnppReply SnppClient::noReply(std::string why)
 {
@@ -104,9 +103,12 @@ bool SnppClient::readLine(int64_t deadlineMs, std::string& text, std::string& pr
     text.clear();
     for (;;) {
         if (!line.waitUntil(deadlineMs)) {
-            if (line.closed()) problem = line.closeReason();
-            else if (monotonicMs() >= sessionDeadline) problem = "the session took longer than its bound";
-            else problem = "no reply within " + std::to_string(replyWaitMs / 1000) + " s";
+            if (line.closed())
+                problem = line.closeReason();
+            else if (monotonicMs() >= sessionDeadline)
+                problem = "the session took longer than its bound";
+            else
+                problem = "no reply within " + std::to_string(replyWaitMs / 1000) + " s";
             return false;
         }
         while (line.waiting() != 0) {

@@ -70,9 +70,9 @@ private:
     ProgressSink& progress;
     Secret password;
     char hostLine[hostLineSize] = "";
-    int message = -1;        // the message whose transaction is open
-    int failures = 0;        // that transaction's failures
-    std::string givenUp;     // why that message was given up; empty while it goes on
+    int message = -1;     // the message whose transaction is open
+    int failures = 0;     // that transaction's failures
+    std::string givenUp;  // why that message was given up; empty while it goes on
     bool hostEnded = false;
     std::string endText;
 };

@@ -135,4 +135,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageCarrier> makeTapTcpCarrier(const Carrier& config) { return std::make_unique<TapTcpCarrier>(config); }
+std::unique_ptr<PageCarrier> makeTapTcpCarrier(const Carrier& config)
+{
+    return std::make_unique<TapTcpCarrier>(config);
+}

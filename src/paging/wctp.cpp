@@ -140,19 +140,31 @@ std::string payload(const std::string& text)
 std::string enterpriseBody(const SubmitFields& f)
 {
     return "<wctp-SubmitRequest>\n<wctp-SubmitHeader>\n"
-           "<wctp-Originator senderID=\"" + f.sender + "\" securityCode=\"" + f.code + "\"/>\n"
-           "<wctp-MessageControl messageID=\"" + f.messageId + "\"/>\n"
-           "<wctp-Recipient recipientID=\"" + f.recipient + "\"/>\n"
-           "</wctp-SubmitHeader>\n" + payload(f.text) + "</wctp-SubmitRequest>\n";
+           "<wctp-Originator senderID=\"" +
+           f.sender + "\" securityCode=\"" + f.code +
+           "\"/>\n"
+           "<wctp-MessageControl messageID=\"" +
+           f.messageId +
+           "\"/>\n"
+           "<wctp-Recipient recipientID=\"" +
+           f.recipient +
+           "\"/>\n"
+           "</wctp-SubmitHeader>\n" +
+           payload(f.text) + "</wctp-SubmitRequest>\n";
 }
 
 std::string transientClientBody(const SubmitFields& f)
 {
     return "<wctp-SubmitClientMessage>\n<wctp-SubmitClientHeader>\n"
-           "<wctp-ClientOriginator senderID=\"" + f.sender + "\"/>\n"
+           "<wctp-ClientOriginator senderID=\"" +
+           f.sender +
+           "\"/>\n"
            "<wctp-ClientMessageControl/>\n"
-           "<wctp-Recipient recipientID=\"" + f.recipient + "\"/>\n"
-           "</wctp-SubmitClientHeader>\n" + payload(f.text) + "</wctp-SubmitClientMessage>\n";
+           "<wctp-Recipient recipientID=\"" +
+           f.recipient +
+           "\"/>\n"
+           "</wctp-SubmitClientHeader>\n" +
+           payload(f.text) + "</wctp-SubmitClientMessage>\n";
 }
 
 // One UTF-8 character from text at i (advanced past it); U+FFFD for a byte
@@ -234,7 +246,10 @@ WctpOutcome failureOutcome(const pugi::xml_node& failure)
     outcome.text = text;
     switch (*code / 100) {
     case 4: outcome.verdict = WctpVerdict::refused; break;
-    case 6: outcome.verdict = WctpVerdict::failed; outcome.temporary = true; break;
+    case 6:
+        outcome.verdict = WctpVerdict::failed;
+        outcome.temporary = true;
+        break;
     default: outcome.verdict = WctpVerdict::failed; break;
     }
     return outcome;
@@ -381,9 +396,9 @@ WctpVersionAnswer wctpVersionAnswer(const HttpResponse& response)
     if (std::string_view(parsed.operation.name()) != "wctp-VersionResponse") {
         const pugi::xml_node failure =
             isFailure(parsed.operation) ? parsed.operation : parsed.operation.child("wctp-Failure");
-        answer.outcome = failure ? failureOutcome(failure)
-                                 : failedWith("the answer to the version query is <" +
-                                              shownText(parsed.operation.name()) + ">");
+        answer.outcome =
+            failure ? failureOutcome(failure)
+                    : failedWith("the answer to the version query is <" + shownText(parsed.operation.name()) + ">");
         return answer;
     }
     answer.outcome.verdict = WctpVerdict::sent;
@@ -400,12 +415,9 @@ std::string wctpOutcomeLine(const WctpOutcome& outcome)
 {
     const std::string code = outcome.code ? std::to_string(outcome.code) + (outcome.text.empty() ? "" : " ") : "";
     switch (outcome.verdict) {
-    case WctpVerdict::sent:
-        return outcome.reference.empty() ? "sent" : "sent (tracking " + outcome.reference + ")";
-    case WctpVerdict::refused:
-        return "refused: " + code + outcome.text;
-    case WctpVerdict::failed:
-        break;
+    case WctpVerdict::sent: return outcome.reference.empty() ? "sent" : "sent (tracking " + outcome.reference + ")";
+    case WctpVerdict::refused: return "refused: " + code + outcome.text;
+    case WctpVerdict::failed: break;
     }
     return std::string(outcome.temporary ? "failed for now: " : "failed: ") + code + outcome.text;
 }

@@ -74,8 +74,8 @@ public:
     PageOutcome deliver(const PageRequest& request) override
     {
         context.progress.report({ProgressKind::sending, request.name});
-        WctpSubmission page{setup.version, setup.sender, setup.securityCode.reveal(), {}, request.pagerNumber,
-                            request.text};
+        WctpSubmission page{setup.version,       setup.sender, setup.securityCode.reveal(), {},
+                            request.pagerNumber, request.text};
         if (!page.securityCode.empty())
             page.messageId = wctpMessageId(backend().localWallMs(), ::getpid(), ++pagesPosted);
         const WctpDocument document = wctpSubmitDocument(page);
@@ -83,8 +83,10 @@ public:
 
         const HttpResponse response = http->post(setup.url, wctpContentType, document.xml);
         const PageOutcome outcome = pageOutcomeOf(wctpSubmitOutcome(response, page.messageId), response, setup.name);
-        if (outcome.result == PageResult::sent) context.progress.report({ProgressKind::sent, request.name});
-        else context.progress.report({ProgressKind::hostText, {}, outcome.reason});
+        if (outcome.result == PageResult::sent)
+            context.progress.report({ProgressKind::sent, request.name});
+        else
+            context.progress.report({ProgressKind::hostText, {}, outcome.reason});
         if (endsTheSession(response.fault)) current = {false, outcome.reason};
         return outcome;
     }

@@ -7,10 +7,10 @@
 
 // What the terminal can show, from the fewest colours to the most.
 enum class ColourMode {
-    Mono,     // no colours: reverse video for a light background, bold for intensity
-    Ansi8,    // 8 colours, 64 pairs: intensity is bold
-    Ansi16,   // 16 colours, 128 pairs: intensity is the bright colour
-    Cga256,   // 256 colours: the CGA palette itself from the colour cube
+    Mono,    // no colours: reverse video for a light background, bold for intensity
+    Ansi8,   // 8 colours, 64 pairs: intensity is bold
+    Ansi16,  // 16 colours, 128 pairs: intensity is the bright colour
+    Cga256,  // 256 colours: the CGA palette itself from the colour cube
 };
 
 ColourMode chooseColourMode(bool hasColours, int colours, int colourPairs);

@@ -13,12 +13,12 @@
 
 // What one wait reported; the wait primitive runs the hooks (wait.h) for it.
 struct WaitOutcome {
-    bool keys = false;        // bytes were added to the keyboard queue
-    bool serial = false;      // bytes are ready on the serial line
-    bool breakKey = false;    // Ctrl-Break was struck
-    int terminateSignal = 0;  // a signal from outside that ends the program
-    bool resized = false;     // the terminal changed size: present everything again
-    bool descriptors = false; // a watched descriptor is ready (see its DescriptorWatch)
+    bool keys = false;         // bytes were added to the keyboard queue
+    bool serial = false;       // bytes are ready on the serial line
+    bool breakKey = false;     // Ctrl-Break was struck
+    int terminateSignal = 0;   // a signal from outside that ends the program
+    bool resized = false;      // the terminal changed size: present everything again
+    bool descriptors = false;  // a watched descriptor is ready (see its DescriptorWatch)
 };
 
 // A descriptor a wait watches besides the keyboard and the serial line (a

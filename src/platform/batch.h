@@ -9,8 +9,8 @@
 #include "platform/backend.h"
 
 enum class StatusReport {
-    every,     // each status text as it is shown
-    onFailure, // held, and the troubles written only when reportHeldTroubles is called
+    every,      // each status text as it is shown
+    onFailure,  // held, and the troubles written only when reportHeldTroubles is called
 };
 
 // The batch backend (one per process); nullptr, with a message on standard

@@ -16,6 +16,7 @@ constexpr char32_t low[32] = {
 
 constexpr char32_t house = U'\u2302';
 
+// clang-format off
 constexpr char32_t high[128] = {
     // 80h
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
@@ -44,6 +45,7 @@ constexpr char32_t high[128] = {
 };
 
 // Look-alikes that a keyboard may produce for the same CP437 glyph.
+// clang-format on
 constexpr std::pair<char32_t, uint8_t> aliases[] = {
     {U'\u03B2', 0xE1},  // Greek beta for the sharp s
     {U'\u03BC', 0xE6},  // Greek mu for the micro sign

@@ -35,7 +35,8 @@ int openRegularFile(const char* name, bool create)
 // another file in its place, -1 (errno set) when the name cannot be looked at.
 int stillNamed(int fd, const char* name)
 {
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (::fstat(fd, &opened) != 0 || ::stat(name, &named) != 0) return errno == ENOENT ? 0 : -1;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 1 : 0;
 }

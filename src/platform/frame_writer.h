@@ -46,10 +46,10 @@ struct TerminalCapabilities {
     std::vector<std::string> foreground;  // by terminal colour number
     std::vector<std::string> background;
     std::function<std::string(int row, int col)> moveTo;  // zero-based
-    std::array<std::string, 256> glyph;   // each CP437 code as the terminal takes it
-    bool clearTakesBackground = false;    // bce: a clear fills with the background colour set
-    bool movesInAttributes = true;        // msgr: the cursor may move with attributes on
-    bool lastCellScrolls = false;         // am without xenl: the bottom-right cell cannot be written
+    std::array<std::string, 256> glyph;                   // each CP437 code as the terminal takes it
+    bool clearTakesBackground = false;                    // bce: a clear fills with the background colour set
+    bool movesInAttributes = true;                        // msgr: the cursor may move with attributes on
+    bool lastCellScrolls = false;                         // am without xenl: the bottom-right cell cannot be written
 };
 
 // A cell as the terminal shows it.
@@ -63,7 +63,7 @@ struct ShownCell {
 struct TerminalState {
     int rows = screenRows;  // the terminal's size
     int cols = screenCols;
-    bool screenKnown = false;  // false: the next frame clears the screen and draws it whole
+    bool screenKnown = false;                    // false: the next frame clears the screen and draws it whole
     std::array<ShownCell, screenCells> cells{};  // the page's part of the screen
     std::optional<int> cursorRow;                // none: not known (after the last column)
     int cursorCol = 0;

@@ -35,8 +35,8 @@ int curlEventsFor(const DescriptorWatch& watch)
 int onSocket(CURL*, curl_socket_t socket, int what, void* data, void*)
 {
     auto& sockets = static_cast<TransferWatch*>(data)->sockets;
-    auto it = std::find_if(sockets.begin(), sockets.end(),
-                           [socket](const DescriptorWatch& w) { return w.fd == socket; });
+    auto it =
+        std::find_if(sockets.begin(), sockets.end(), [socket](const DescriptorWatch& w) { return w.fd == socket; });
     if (what == CURL_POLL_REMOVE) {
         if (it != sockets.end()) sockets.erase(it);
         return 0;
@@ -114,10 +114,8 @@ bool isTlsFailure(CURLcode code)
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-        return true;
-    default:
-        return false;
+    case CURLE_SSL_SHUTDOWN_FAILED: return true;
+    default: return false;
     }
 }
 

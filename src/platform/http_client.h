@@ -36,9 +36,9 @@ struct HttpResponse {
     // False only when the request certainly never reached the server (the
     // connection or its TLS handshake failed), so that it can go elsewhere.
     bool requestSent = true;
-    long status = 0;      // the HTTP status, 0 when none came
-    std::string body;     // the answer, at most maxResponseBytes of it
-    std::string reason;   // what went wrong, for the operator; empty when nothing did
+    long status = 0;     // the HTTP status, 0 when none came
+    std::string body;    // the answer, at most maxResponseBytes of it
+    std::string reason;  // what went wrong, for the operator; empty when nothing did
 };
 
 // One carrier's session: the connection is kept and reused for every post

@@ -63,14 +63,24 @@ bool letterKey(uint8_t final, bool ctrl, DecodedKeys& out)
 void tildeKey(int n, DecodedKeys& out)
 {
     switch (n) {
-    case 1: case 7: extendedKey(scan::home, out); break;
+    case 1:
+    case 7: extendedKey(scan::home, out); break;
     case 2: extendedKey(scan::insert, out); break;
     case 3: extendedKey(scan::del, out); break;
-    case 4: case 8: extendedKey(scan::end, out); break;
+    case 4:
+    case 8: extendedKey(scan::end, out); break;
     case 5: extendedKey(scan::pageUp, out); break;
     case 6: extendedKey(scan::pageDown, out); break;
-    case 11: case 12: case 13: case 14: case 15: extendedKey(static_cast<uint8_t>(scan::f1 + n - 11), out); break;
-    case 17: case 18: case 19: case 20: case 21: extendedKey(static_cast<uint8_t>(scan::f6 + n - 17), out); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: extendedKey(static_cast<uint8_t>(scan::f1 + n - 11), out); break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: extendedKey(static_cast<uint8_t>(scan::f6 + n - 17), out); break;
     default: break;  // F11, F12 and the rest: no such key on this keyboard
     }
 }
@@ -86,9 +96,7 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
 {
     bool breakKey = false;
     switch (state) {
-    case State::Ground:
-        ground(byte, out, breakKey);
-        break;
+    case State::Ground: ground(byte, out, breakKey); break;
     case State::Escape:
         if (byte == '[') {
             state = State::Csi;
@@ -117,8 +125,10 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         } else if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
             const bool csi = state == State::Csi;
             state = State::Ground;
-            if (csi) finishCsi(byte, out);
-            else finishSs3(byte, out);
+            if (csi)
+                finishCsi(byte, out);
+            else
+                finishSs3(byte, out);
         } else {
             // A control or non-ASCII byte cannot be inside a sequence: the
             // sequence was cut off, and the byte is a key of its own.
@@ -128,13 +138,13 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         break;
     case State::LinuxFunction:
         state = State::Ground;
-        if (byte >= 'A' && byte <= 'E') extendedKey(static_cast<uint8_t>(scan::f1 + byte - 'A'), out);
-        else if (byte < 0x20 || byte >= 0x7F) ground(byte, out, breakKey);
+        if (byte >= 'A' && byte <= 'E')
+            extendedKey(static_cast<uint8_t>(scan::f1 + byte - 'A'), out);
+        else if (byte < 0x20 || byte >= 0x7F)
+            ground(byte, out, breakKey);
         break;
     case State::OscString:
-    case State::DcsString:
-        controlString(byte, out, breakKey);
-        break;
+    case State::DcsString: controlString(byte, out, breakKey); break;
     case State::StringEscape:
         // ESC "\" ends the string; an Esc before anything else means the
         // string was cut off, and it starts a sequence or key of its own.
@@ -169,8 +179,9 @@ void KeyDecoder::controlString(uint8_t byte, DecodedKeys& out, bool& breakKey)
             return;
         }
         break;
-    case 0x18: case 0x1A: state = State::Ground; return;  // CAN and SUB cancel a string
-    case 0x1C:  // no string holds Ctrl-Break: it is the key, and the string is over
+    case 0x18:
+    case 0x1A: state = State::Ground; return;  // CAN and SUB cancel a string
+    case 0x1C:                                 // no string holds Ctrl-Break: it is the key, and the string is over
         state = State::Ground;
         breakKey = true;
         return;
@@ -197,11 +208,13 @@ void KeyDecoder::ground(uint8_t byte, DecodedKeys& out, bool& breakKey)
 {
     switch (byte) {
     case 0x1B: state = State::Escape; return;
-    case '\r': case '\n': out.keys += static_cast<char>(key::enter); return;
-    case 0x08: case 0x7F: out.keys += static_cast<char>(key::backspace); return;
-    case 0x03: return;  // Ctrl-C is not a key to this program
+    case '\r':
+    case '\n': out.keys += static_cast<char>(key::enter); return;
+    case 0x08:
+    case 0x7F: out.keys += static_cast<char>(key::backspace); return;
+    case 0x03: return;                   // Ctrl-C is not a key to this program
     case 0x1C: breakKey = true; return;  // Ctrl-\ stands for Ctrl-Break
-    case 0x00: return;  // Ctrl-Space: a 0 would read as the start of an extended key
+    case 0x00: return;                   // Ctrl-Space: a 0 would read as the start of an extended key
     default: break;
     }
     if (byte < 0x80) {
@@ -235,9 +248,12 @@ void KeyDecoder::finishCsi(uint8_t final, DecodedKeys& out)
     }
     // ESC [ 1 ; m X (xterm) or ESC [ m X (older terminals) with a modifier m.
     int modifier = 1;
-    if (numbers.size() == 2 && numbers[0] <= 1) modifier = numbers[1];
-    else if (numbers.size() == 1) modifier = numbers[0];
-    else if (numbers.size() > 2) return;
+    if (numbers.size() == 2 && numbers[0] <= 1)
+        modifier = numbers[1];
+    else if (numbers.size() == 1)
+        modifier = numbers[0];
+    else if (numbers.size() > 2)
+        return;
     if (final >= 'a' && final <= 'd') {
         letterKey(static_cast<uint8_t>(final - 'a' + 'A'), false, out);  // rxvt's Shift-arrows
         return;

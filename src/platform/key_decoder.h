@@ -49,7 +49,7 @@ private:
 
     State state = State::Ground;
     int controlStringLength = 0;  // bytes dropped of the control string
-    std::string params;  // parameter and intermediate bytes of a CSI or SS3 sequence
+    std::string params;           // parameter and intermediate bytes of a CSI or SS3 sequence
     char32_t codePoint = 0;
     int utf8Left = 0;
     char32_t utf8Min = 0;

@@ -127,7 +127,8 @@ bool startLineTrace(const std::string& path, std::string& why)
     // The trace holds pager numbers and messages: for the owner's eyes only.
     // A link is not followed, so that the trace cannot be made to overwrite
     // the file of someone who runs the program.
-    const int fd = openWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, FileKind::regular, Links::refuse, 0600);
+    const int fd =
+        openWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, FileKind::regular, Links::refuse, 0600);
     FILE* const traceFile = fd < 0 ? nullptr : ::fdopen(fd, "a");
     if (!traceFile) {
         why = path + ": " + openFailureText(errno);

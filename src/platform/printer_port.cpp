@@ -96,7 +96,6 @@ uint8_t devicePrinterStatus(const std::string& path)
     return status;
 }
 
-
 void setPrinterStatusReader(std::function<uint8_t(const std::string&)> reader) { statusReader = std::move(reader); }
 
 int writePrinterPort(const std::string& path, const std::string& bytes, size_t& done)

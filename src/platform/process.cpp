@@ -86,7 +86,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added)
         const char* equals = std::strchr(*entry, '=');
         const size_t nameLength = equals ? static_cast<size_t>(equals - *entry) + 1 : std::strlen(*entry);
         bool replaced = false;
-        for (const std::string& text : added) replaced = replaced || text.compare(0, nameLength, *entry, nameLength) == 0;
+        for (const std::string& text : added)
+            replaced = replaced || text.compare(0, nameLength, *entry, nameLength) == 0;
         if (!replaced) result.emplace_back(*entry);
     }
     result.insert(result.end(), added.begin(), added.end());

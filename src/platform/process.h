@@ -8,10 +8,10 @@
 #include <vector>
 
 struct ProgramRun {
-    std::vector<std::string> arguments;     // arguments[0] is looked up on PATH
-    std::vector<std::string> environment;   // "NAME=value" added to the program's own
-    std::string* output = nullptr;          // receives standard output; else discarded
-    int64_t boundMs = 30000;                // stopped and counted as failed after this
+    std::vector<std::string> arguments;    // arguments[0] is looked up on PATH
+    std::vector<std::string> environment;  // "NAME=value" added to the program's own
+    std::string* output = nullptr;         // receives standard output; else discarded
+    int64_t boundMs = 30000;               // stopped and counted as failed after this
 };
 
 // The program's exit status (0 to 255), or -1 when it could not be started,

@@ -53,8 +53,10 @@ bool makeSelfPipe()
 void onEventSignal(int signo)
 {
     const int savedErrno = errno;
-    if (signo == SIGWINCH) resizePending = 1;
-    else terminatePending = signo;
+    if (signo == SIGWINCH)
+        resizePending = 1;
+    else
+        terminatePending = signo;
     const char byte = 0;
     [[maybe_unused]] ssize_t n = write(selfPipe[1], &byte, 1);  // a full pipe already wakes the wait
     errno = savedErrno;

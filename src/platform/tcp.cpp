@@ -121,7 +121,8 @@ bool splitHostPort(std::string_view text, std::string& host, uint16_t& port)
     const std::string_view portPart = text.substr(colon + 1);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(portPart.data(), portPart.data() + portPart.size(), value);
-    if (portPart.empty() || ec != std::errc{} || end != portPart.data() + portPart.size() || value > 65535) return false;
+    if (portPart.empty() || ec != std::errc{} || end != portPart.data() + portPart.size() || value > 65535)
+        return false;
     host = std::string(hostPart);
     port = static_cast<uint16_t>(value);
     return true;
@@ -196,15 +197,16 @@ TcpResult tcpListen(const std::string& host, uint16_t port)
     if (!list) return result;
     int error = EADDRNOTAVAIL;
     for (const addrinfo* address = list.get(); address; address = address->ai_next) {
-        SocketFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                 address->ai_protocol));
+        SocketFd socket(
+            ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol));
         if (!socket.valid()) {
             error = errno;
             continue;
         }
         const int on = 1;
         ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(socket.get(), address->ai_addr, address->ai_addrlen) != 0 || ::listen(socket.get(), SOMAXCONN) != 0) {
+        if (::bind(socket.get(), address->ai_addr, address->ai_addrlen) != 0 ||
+            ::listen(socket.get(), SOMAXCONN) != 0) {
             error = errno;
             continue;
         }

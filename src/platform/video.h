@@ -19,11 +19,11 @@ struct Cell {
 
 struct VideoState {
     std::array<Cell, screenCells> cells{};
-    int cursorRow = 0;      // the cursor the terminal shows
+    int cursorRow = 0;  // the cursor the terminal shows
     int cursorCol = 0;
     uint8_t cursorStart = 6;  // scan lines; bit 5 of the start hides the cursor
     uint8_t cursorEnd = 7;
-    bool mode7 = false;     // monochrome display mode: the cursor runs to line 13
+    bool mode7 = false;  // monochrome display mode: the cursor runs to line 13
     bool operator==(const VideoState&) const = default;
 };
 

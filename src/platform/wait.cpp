@@ -51,7 +51,8 @@ void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorW
         all.insert(all.end(), more.begin(), more.end());
     }
     const std::span<DescriptorWatch> polled = service ? std::span<DescriptorWatch>(all) : watches;
-    const WaitOutcome outcome = backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, polled);
+    const WaitOutcome outcome =
+        backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, polled);
     if (service) {
         std::copy_n(all.begin(), watches.size(), watches.begin());
         service->serve(std::span<const DescriptorWatch>(all).subspan(watches.size()));

@@ -22,7 +22,7 @@ struct InterruptHooks {
     // Ctrl-Break struck: returns true when the break was acted on and the
     // main loop must restart.
     bool (*breakKey)() = nullptr;
-    int serialFd = -1;                  // descriptor to watch, -1 for none
+    int serialFd = -1;  // descriptor to watch, -1 for none
 };
 
 extern InterruptHooks interruptHooks;

@@ -64,8 +64,7 @@ void logEntry(QueueEntry& entry, const char* fromText)
 class QueueRun final : public DeliveryObserver {
 public:
     QueueRun(std::vector<QueueEntry*> entries, const char* fromText) : entries(std::move(entries)), fromText(fromText)
-    {
-    }
+    {}
 
     void underWay(size_t index) override { current = index; }
 

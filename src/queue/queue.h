@@ -18,9 +18,9 @@ struct QueueEntry {
     uint16_t year = 0;         // the two typed digits in BCD: 90 to 99 are 19YY, 00 to 89 20YY
     int16_t hour = 0;          // as typed, 0 to 23
     int16_t minute = 0;
-    char ampm[3] = {};         // the typed "AM" or "PM" in its own case, in either format; empty for a bare 24-hour time
+    char ampm[3] = {};  // the typed "AM" or "PM" in its own case, in either format; empty for a bare 24-hour time
     char text[queuedTextSize] = {};
-    int16_t deleted = 0;       // marked in the delete mode of the list
+    int16_t deleted = 0;  // marked in the delete mode of the list
     // A break stopped the run it was in before its page went: not sent again
     // while the clock is still in that minute (date and time), -1 when not held.
     int64_t heldInMinute = -1;

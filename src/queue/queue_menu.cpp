@@ -84,7 +84,8 @@ int askDate(const DirectoryEntry& recipient, DueDate& date)
     const char* prompt = settings.dateFormat == 0 ? "Enter date (MM/DD/YY) to send the message to"
                                                   : "Enter date (DD/MM/YY) to send the message to";
     return askEntry(prompt, recipient, "Illegal date entered", [&](const char* text) {
-        return readDueDate(text, settings.dateFormat, date) == 1 && compareWithToday(date.year, date.month, date.day) >= 0;
+        return readDueDate(text, settings.dateFormat, date) == 1 &&
+               compareWithToday(date.year, date.month, date.day) >= 0;
     });
 }
 

@@ -22,15 +22,16 @@ namespace {
 int16_t clockBusy = 0;
 
 // "Feburary" is spelt so on purpose: the date line shows it that way.
-const char* const monthNames[] = {" ",      "January", "Feburary", "March",     "April",   "May",     "June",
-                                  "July",   "August",  "September", "October",  "November", "December"};
+const char* const monthNames[] = {" ",    "January", "Feburary",  "March",   "April",    "May",     "June",
+                                  "July", "August",  "September", "October", "November", "December"};
 
 }  // namespace
 
 uint16_t toBcd(int value)
 {
     uint16_t bcd = 0;
-    for (int shift = 0; value > 0 && shift < 16; shift += 4, value /= 10) bcd |= static_cast<uint16_t>((value % 10) << shift);
+    for (int shift = 0; value > 0 && shift < 16; shift += 4, value /= 10)
+        bcd |= static_cast<uint16_t>((value % 10) << shift);
     return bcd;
 }
 
@@ -88,8 +89,8 @@ void formatTimeText()
     const int hour = currentDateTime.hour;
     if (settings.timeFormat == 0) {
         const int shown = hour % 12 == 0 ? 12 : hour % 12;
-        std::snprintf(timeText, sizeof timeText, "%d:%02d:%02d %s ", shown, currentDateTime.minute, currentDateTime.second,
-                      hour < 12 ? "AM" : "PM");
+        std::snprintf(timeText, sizeof timeText, "%d:%02d:%02d %s ", shown, currentDateTime.minute,
+                      currentDateTime.second, hour < 12 ? "AM" : "PM");
     } else {
         std::snprintf(timeText, sizeof timeText, "%d:%02d:%02d ", hour, currentDateTime.minute, currentDateTime.second);
     }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 struct CurrentDateTimeRecord {
-    uint16_t month = 0x01;  // BCD
-    uint16_t day = 0x01;    // BCD
-    uint16_t year = 0x1980; // BCD, with century
+    uint16_t month = 0x01;   // BCD
+    uint16_t day = 0x01;     // BCD
+    uint16_t year = 0x1980;  // BCD, with century
     int16_t hour = 0;
     int16_t minute = 0;
     int16_t second = 0;

@@ -59,7 +59,8 @@ struct NamedDosError {
     int code;
     const char* text;
 };
-const NamedDosError highDosErrors[] = {{0x50, "File Already Exists"}, {0x52, "Can Not Make Directory"}, {0x53, "Hard Failure"}};
+const NamedDosError highDosErrors[] = {
+    {0x50, "File Already Exists"}, {0x52, "Can Not Make Directory"}, {0x53, "Hard Failure"}};
 
 // One 36-byte slot per code, as the report reads them.
 struct DosErrorTable {
@@ -104,13 +105,19 @@ int dosErrorCodeFor(int error)
     switch (error) {
     case ENOENT: return 0x02;
     case ENOTDIR: return 0x03;
-    case EMFILE: case ENFILE: return 0x04;
-    case EACCES: case EPERM: case EISDIR: case ELOOP: return 0x05;  // ELOOP: a link where none is followed
+    case EMFILE:
+    case ENFILE: return 0x04;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP: return 0x05;  // ELOOP: a link where none is followed
     case EBADF: return 0x06;
     case ENOMEM: return 0x08;
     case EROFS: return 0x13;
-    case ENODEV: case ENXIO: return 0x14;
-    case ENOSPC: case EFBIG: return 0x1D;
+    case ENODEV:
+    case ENXIO: return 0x14;
+    case ENOSPC:
+    case EFBIG: return 0x1D;
     case EIO: return 0x1F;
     case EBUSY: return 0x20;
     case EAGAIN: return 0x21;

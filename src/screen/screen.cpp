@@ -180,7 +180,7 @@ void restoreScreen() { video.cells = screenSave; }
 
 void scrollListUp(int lines, TextAttribute attr)
 {
-    constexpr int windowRows = 23;  // rows 0 to 22
+    constexpr int windowRows = 23;                             // rows 0 to 22
     if (lines <= 0 || lines > windowRows) lines = windowRows;  // 0 or too many blanks the whole window
     for (int r = 0; r < windowRows; ++r)
         for (int c = 0; c < screenCols; ++c)
@@ -192,7 +192,8 @@ void scrollListDown(int lines, TextAttribute attr)
     constexpr int windowRows = 23;
     if (lines <= 0 || lines > windowRows) lines = windowRows;
     for (int r = windowRows - 1; r >= 0; --r)
-        for (int c = 0; c < screenCols; ++c) videoCell(r, c) = r - lines >= 0 ? videoCell(r - lines, c) : Cell{' ', attr};
+        for (int c = 0; c < screenCols; ++c)
+            videoCell(r, c) = r - lines >= 0 ? videoCell(r - lines, c) : Cell{' ', attr};
 }
 
 char readScreenChar()

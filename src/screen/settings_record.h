@@ -59,9 +59,9 @@ constexpr SettingRange baudRateRange{110, 19200};
 constexpr SettingRange dataBitsRange{5, 8};
 constexpr SettingRange stopBitsRange{1, 2};
 constexpr SettingRange speakerVolumeRange{0, 3};
-constexpr SettingRange formatRange{0, 1};  // dateFormat and timeFormat
+constexpr SettingRange formatRange{0, 1};      // dateFormat and timeFormat
 constexpr SettingRange logEnabledRange{0, 1};  // only 1 logs, so nothing else may show "Yes"
-constexpr SettingRange byteRange{0, 255};  // every other number
+constexpr SettingRange byteRange{0, 255};      // every other number
 
 // The upper-case name of a three-bit colour number.
 const char* colourName(int colour);

@@ -22,7 +22,8 @@ int splitPieces(char* text, const char* separators, char* pieces[3])
 {
     int count = 0;
     char* rest = nullptr;
-    for (char* piece = strtok_r(text, separators, &rest); piece && count < 3; piece = strtok_r(nullptr, separators, &rest))
+    for (char* piece = strtok_r(text, separators, &rest); piece && count < 3;
+         piece = strtok_r(nullptr, separators, &rest))
         pieces[count++] = piece;
     return count;
 }

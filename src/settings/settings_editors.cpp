@@ -99,7 +99,8 @@ int16_t stepStopBits(int bits, int direction)
 // A parity other than the three steps as NONE would.
 const char* stepParity(const char* parity, int direction)
 {
-    if (direction < 0) return sameTextIgnoringCase(parity, "ODD") ? "Even" : sameTextIgnoringCase(parity, "EVEN") ? "NONE" : "Odd";
+    if (direction < 0)
+        return sameTextIgnoringCase(parity, "ODD") ? "Even" : sameTextIgnoringCase(parity, "EVEN") ? "NONE" : "Odd";
     return sameTextIgnoringCase(parity, "EVEN") ? "Odd" : sameTextIgnoringCase(parity, "ODD") ? "NONE" : "Even";
 }
 

@@ -140,9 +140,8 @@ void parseSettingsLine(const std::string& text)
            in.token(s.foregroundName) && in.token(s.backgroundName) && in.token(s.intenseName) &&
            in.token(s.blinkName) && in.number(s.screenAttribute, byteRange) && in.number(s.snowCheck, byteRange) &&
            in.number(s.dateFormat, formatRange) && in.number(s.timeFormat, formatRange) &&
-           in.number(s.logEnabled, logEnabledRange) &&
-           in.token(s.dataDirectory) && in.token(s.loggedDrive) && in.token(s.modemInitString) &&
-           in.token(s.logDevice) && in.token(s.printerPort));
+           in.number(s.logEnabled, logEnabledRange) && in.token(s.dataDirectory) && in.token(s.loggedDrive) &&
+           in.token(s.modemInitString) && in.token(s.logDevice) && in.token(s.printerPort));
     if (!isPrintable(s.modemInitString[0])) s.modemInitString[0] = '\0';
 }
 

@@ -9,9 +9,9 @@
 
 struct SettingsField {
     const char* label;
-    int width;                  // cells highlighted, less one
-    std::string (*valueText)(); // the value as the form shows it
-    void (*edit)();             // reads the pushed-back key first
+    int width;                   // cells highlighted, less one
+    std::string (*valueText)();  // the value as the form shows it
+    void (*edit)();              // reads the pushed-back key first
 };
 
 constexpr int settingsFieldCount = 30;

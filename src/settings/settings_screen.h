@@ -8,7 +8,6 @@
 // Set by the Exit field; the form's loop ends when it is set.
 extern int16_t settingsExitRequested;
 
-
 // Runs the form; returns 1 after applying and saving.
 int settingsScreen();
 

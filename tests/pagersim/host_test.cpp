@@ -26,13 +26,23 @@ TEST(TapChecksum, SumsSevenBitValuesAndSendsTwelveBitsAsThreeNibbles) {
         const char* expected;
     };
     const Case cases[] = {
-        {"\x02" "123\rABC\r\x03", "17;"},
+        {"\x02"
+         "123\rABC\r\x03",
+         "17;"},
         // 2 + 255 + 13 + 400 + 13 + 3 = 686 = 2AEh
-        {"\x02" "12345\rdddd\r\x03", "2:>"},
+        {"\x02"
+         "12345\rdddd\r\x03",
+         "2:>"},
         // High bits do not count: C1h adds 41h like 'A'.
-        {"\x02" "123\r\xC1" "BC\r\x03", "17;"},
+        {"\x02"
+         "123\r\xC1"
+         "BC\r\x03",
+         "17;"},
         // 4096 + 686: only the low 12 bits are kept.
-        {"\x02" "12345\rdddd\r\x03" + std::string(32, '\x7f') + std::string(1, '\x20'), "2:>"},
+        {"\x02"
+         "12345\rdddd\r\x03" +
+             std::string(32, '\x7f') + std::string(1, '\x20'),
+         "2:>"},
         {"", "000"},
     };
     for (const auto& c : cases) EXPECT_EQ(tapChecksum(c.bytes), c.expected) << describeBytes(c.bytes);
@@ -84,7 +94,9 @@ TEST(HostLogon, BadLogonIsRefusedAndThirdEndsTheCall) {
     EXPECT_EQ(d.send("\x1bPG2\r"), NAK_CR);
     EXPECT_EQ(d.send("\x1bpg1\r"), NAK_CR);
     EXPECT_EQ(d.sim.mode(), Mode::Online);
-    EXPECT_EQ(d.send("\x1b" "ABC\r"), ESC_EOT_CR + "3\r");
+    EXPECT_EQ(d.send("\x1b"
+                     "ABC\r"),
+              ESC_EOT_CR + "3\r");
     EXPECT_EQ(d.sim.mode(), Mode::Command);
 }
 
@@ -105,7 +117,10 @@ TEST(HostLogon, ImproperLogonScenarioAnswersBel) {
 TEST(HostPages, AcceptedBlockIsAcknowledgedAndRecorded) {
     SimDriver d;
     d.loggedOn();
-    EXPECT_EQ(d.send("\x02" "123\rABC\r\x03" "17;\r"), ACK_CR);
+    EXPECT_EQ(d.send("\x02"
+                     "123\rABC\r\x03"
+                     "17;\r"),
+              ACK_CR);
     EXPECT_EQ(d.send(block("5550001", "")), ACK_CR);
     EXPECT_EQ(d.send(block("5550002", "LINE ONE\rLINE TWO")), ACK_CR);
     auto pages = d.pages();
@@ -126,7 +141,10 @@ TEST(HostPages, BlockSplitAcrossReadsAndNoiseBetweenBlocks) {
     EXPECT_EQ(d.send(b.substr(b.size() - 1)), ACK_CR);
     EXPECT_EQ(d.send("\r\rzz"), "");
     // A block abandoned half-way and started again counts from the new STX.
-    EXPECT_EQ(d.send("\x02" "99\rPART" + block("43", "WHOLE")), ACK_CR);
+    EXPECT_EQ(d.send("\x02"
+                     "99\rPART" +
+                     block("43", "WHOLE")),
+              ACK_CR);
     ASSERT_EQ(d.pages().size(), 2u);
     EXPECT_EQ(d.pages()[1].pager, "43");
 }
@@ -139,8 +157,10 @@ TEST(HostPages, FaultyBlocksAreNakked) {
     std::string goodSum = block("123", "ABC");
     std::string wrongSum = goodSum;
     wrongSum[wrongSum.size() - 2] = '<';
-    const std::string noIdCr = "\x02" "123ABC\r\x03";
-    const std::string noTextCr = "\x02" "123\rABC\x03";
+    const std::string noIdCr = "\x02"
+                               "123ABC\r\x03";
+    const std::string noTextCr = "\x02"
+                                 "123\rABC\x03";
     const std::string emptyId = "\x02\rABC\r\x03";
     const Case cases[] = {
         {"wrong checksum", wrongSum},
@@ -228,7 +248,8 @@ TEST(HostEnd, EotIsAnsweredAndTheHostHangsUp) {
 TEST(HostEnd, DtrDropMidBlockStartsTheNextCallClean) {
     SimDriver d;
     d.loggedOn();
-    d.send("\x02" "123\rHALF");
+    d.send("\x02"
+           "123\rHALF");
     d.dropDtr();
     ASSERT_EQ(d.send("ATDT5551234\r"), "1\r");
     // Waiting for the logon again, not for the rest of the old block.

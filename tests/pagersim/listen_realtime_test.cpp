@@ -181,7 +181,8 @@ TEST(ListeningSimulator, PagesOverSnppAndTapAreRecordedWithTheirCarrier) {
     const std::vector<std::string> records = sim.records();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].rfind(R"({"pager":"5551234","text":"disk full","type":"alpha","carrier":"snpp","time":)", 0),
-              0u) << records[0];
+              0u)
+        << records[0];
     EXPECT_EQ(records[1].rfind(R"({"pager":"5550001","text":"two\n.lines","type":"alpha","carrier":"snpp",)", 0), 0u)
         << records[1];
     EXPECT_EQ(records[2].rfind(R"({"pager":"777","text":"HELLO","type":"alpha","carrier":"tap",)", 0), 0u)
@@ -193,18 +194,30 @@ TEST(ListeningSimulator, ScenariosRefuseFailAndCloseMidPage) {
         const char* name;
         std::vector<std::string> options;
         const char* carrier;
-        std::string send;      // after the greeting (SNPP) or the logon (TAP)
-        const char* reply;     // what comes back before the end
-        bool closes;           // the server then ends the connection
+        std::string send;   // after the greeting (SNPP) or the logon (TAP)
+        const char* reply;  // what comes back before the end
+        bool closes;        // the server then ends the connection
     };
     const Case cases[] = {
-        {"snpp refused pager", {"--refuse", "5550000"}, "snpp", "PAGE 5550000\r\n",
-         "550 Error, Invalid Pager ID\r\n", false},
+        {"snpp refused pager",
+         {"--refuse", "5550000"},
+         "snpp",
+         "PAGE 5550000\r\n",
+         "550 Error, Invalid Pager ID\r\n",
+         false},
         {"tap refused pager", {"--refuse", "5550000"}, "tap", tapBlock("5550000", "x"), "\x1e\r", false},
-        {"snpp 554", {"--fail", "5550000"}, "snpp", "PAGE 5550000\r\nMESS x\r\nSEND\r\n",
-         "250 Pager ID Accepted\r\n250 Message OK\r\n554 Error, failed\r\n", false},
-        {"snpp closed mid-page", {"--close-mid-page"}, "snpp", "PAGE 1\r\nMESS x\r\nSEND\r\n",
-         "250 Pager ID Accepted\r\n250 Message OK\r\n", true},
+        {"snpp 554",
+         {"--fail", "5550000"},
+         "snpp",
+         "PAGE 5550000\r\nMESS x\r\nSEND\r\n",
+         "250 Pager ID Accepted\r\n250 Message OK\r\n554 Error, failed\r\n",
+         false},
+        {"snpp closed mid-page",
+         {"--close-mid-page"},
+         "snpp",
+         "PAGE 1\r\nMESS x\r\nSEND\r\n",
+         "250 Pager ID Accepted\r\n250 Message OK\r\n",
+         true},
         {"tap closed mid-page", {"--close-mid-page"}, "tap", tapBlock("1", "x"), "", true},
     };
     for (const Case& c : cases) {
@@ -219,8 +232,7 @@ TEST(ListeningSimulator, ScenariosRefuseFailAndCloseMidPage) {
         else
             ASSERT_EQ(tapLogon(fd), "ID=110 1.8\r\x06\r\x1b[p\r");
         bool closed = false;
-        const std::string reply = c.closes ? exchange(fd, c.send, "never", &closed)
-                                           : exchange(fd, c.send, c.reply);
+        const std::string reply = c.closes ? exchange(fd, c.send, "never", &closed) : exchange(fd, c.send, c.reply);
         EXPECT_EQ(reply, c.reply);
         EXPECT_EQ(closed, c.closes);
         EXPECT_TRUE(sim.records().empty());
@@ -247,8 +259,8 @@ TEST(ListeningSimulator, SilenceEndlessRepliesAndAGreetingOfHelpLines) {
         const std::size_t wanted = 200'000;
         const std::string got = readUntil(fd, "never", failureBoundMs, nullptr, wanted);
         EXPECT_GE(got.size(), wanted);
-        const std::string line = std::string(carrier) == "snpp" ? "214-this reply does not end\r\n"
-                                                                : "THIS REPLY DOES NOT END\r";
+        const std::string line =
+            std::string(carrier) == "snpp" ? "214-this reply does not end\r\n" : "THIS REPLY DOES NOT END\r";
         EXPECT_NE(got.find(line + line), std::string::npos);
     }
     {

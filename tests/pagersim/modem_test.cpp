@@ -37,10 +37,8 @@ TEST_P(CommandLine, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Modem, CommandLine,
     ::testing::Values(
-        CommandCase{"Bare", "AT\r", "\r\nOK\r\n"},
-        CommandCase{"LowerCase", "at\r", "\r\nOK\r\n"},
-        CommandCase{"MixedCaseAndBlanks", "aT e0  x4 \r", "\r\nOK\r\n"},
-        CommandCase{"NumericResults", "ATV0\r", "0\r"},
+        CommandCase{"Bare", "AT\r", "\r\nOK\r\n"}, CommandCase{"LowerCase", "at\r", "\r\nOK\r\n"},
+        CommandCase{"MixedCaseAndBlanks", "aT e0  x4 \r", "\r\nOK\r\n"}, CommandCase{"NumericResults", "ATV0\r", "0\r"},
         CommandCase{"ClientInitString", "AT V0 X4 S11=55 M1 L3 &D2 S7=30 E0\r", "0\r"},
         CommandCase{"NoBlanksBetweenCommands", "ATV0X4S11=55M1L3&D2S7=30E0\r", "0\r"},
         CommandCase{"ErrorAfterAppliedCommand", "ATV0 Y\r", "4\r"},
@@ -59,10 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"HangUpWithoutCall", "ATH0\r", "\r\nOK\r\n"},
         CommandCase{"OnlineWithoutCall", "ATO\r", "\r\nNO CARRIER\r\n"},
         CommandCase{"Identify", "ATI\r", "\r\nPAGERSIM\r\n\r\nOK\r\n"},
-        CommandCase{"QuietSuppressesResults", "ATQ1\r", ""},
-        CommandCase{"QuietSuppressesErrors", "ATQ1Y\r", ""},
-        CommandCase{"GarbageBeforeAt", "xxAT\r", "\r\nOK\r\n"},
-        CommandCase{"LineWithoutAt", "hello\r", ""},
+        CommandCase{"QuietSuppressesResults", "ATQ1\r", ""}, CommandCase{"QuietSuppressesErrors", "ATQ1Y\r", ""},
+        CommandCase{"GarbageBeforeAt", "xxAT\r", "\r\nOK\r\n"}, CommandCase{"LineWithoutAt", "hello\r", ""},
         CommandCase{"BackspaceRemovesCharacter", "ATY\bE0\r", "\r\nOK\r\n"},
         CommandCase{"LineFeedAfterCrIgnored", "AT\r\n", "\r\nOK\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -125,8 +121,8 @@ TEST(ModemCommands, RepeatCommandRunsTheLastLineAgain) {
 }
 
 TEST(ModemDial, HostNumberConnectsWhateverTheFormatting) {
-    for (const char* line : {"ATDT5551234\r", "ATDT 555-1234\r", "atdp 555 1234\r", "AT D T 555,1234\r",
-                             "ATX4DT5551234\r"}) {
+    for (const char* line :
+         {"ATDT5551234\r", "ATDT 555-1234\r", "atdp 555 1234\r", "AT D T 555,1234\r", "ATX4DT5551234\r"}) {
         SimDriver d;
         d.numericQuiet();
         EXPECT_EQ(d.send(line), "1\r") << line;
@@ -173,21 +169,19 @@ TEST_P(DialResult, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Modem, DialResult,
     ::testing::Values(
-        ResultCase{"Verbose", {}, "ATE0\r", "\r\nCONNECT\r\n"},
-        ResultCase{"Numeric", {}, "ATE0V0\r", "1\r"},
-        ResultCase{"Connect2400Numeric", with([](Options& o) { o.connectResult = Result::Connect2400; }),
-                   "ATE0V0\r", "10\r"},
+        ResultCase{"Verbose", {}, "ATE0\r", "\r\nCONNECT\r\n"}, ResultCase{"Numeric", {}, "ATE0V0\r", "1\r"},
+        ResultCase{"Connect2400Numeric", with([](Options& o) { o.connectResult = Result::Connect2400; }), "ATE0V0\r",
+                   "10\r"},
         ResultCase{"Connect1200Verbose", with([](Options& o) { o.connectResult = Result::Connect1200; }), "ATE0\r",
                    "\r\nCONNECT 1200\r\n"},
-        ResultCase{"SpeedHiddenAtX0", with([](Options& o) { o.connectResult = Result::Connect2400; }),
-                   "ATE0V0X0\r", "1\r"},
+        ResultCase{"SpeedHiddenAtX0", with([](Options& o) { o.connectResult = Result::Connect2400; }), "ATE0V0X0\r",
+                   "1\r"},
         ResultCase{"Busy", with([](Options& o) { o.busyDials = 1; }), "ATE0V0\r", "7\r"},
         ResultCase{"BusyAsNoCarrierAtX2", with([](Options& o) { o.busyDials = 1; }), "ATE0V0X2\r", "3\r"},
         ResultCase{"NoAnswer", with([](Options& o) { o.failure = DialFailure::NoAnswer; }), "ATE0\r",
                    "\r\nNO ANSWER\r\n"},
         ResultCase{"NoCarrier", with([](Options& o) { o.failure = DialFailure::NoCarrier; }), "ATE0V0\r", "3\r"},
-        ResultCase{"NoDialtone", with([](Options& o) { o.failure = DialFailure::NoDialtone; }), "ATE0V0\r",
-                   "6\r"},
+        ResultCase{"NoDialtone", with([](Options& o) { o.failure = DialFailure::NoDialtone; }), "ATE0V0\r", "6\r"},
         ResultCase{"NoDialtoneAsNoCarrierAtX3", with([](Options& o) { o.failure = DialFailure::NoDialtone; }),
                    "ATE0V0X3\r", "3\r"},
         ResultCase{"Error", with([](Options& o) { o.failure = DialFailure::Error; }), "ATE0V0\r", "4\r"},

@@ -50,24 +50,21 @@ std::vector<Micros> arrivalsOf(const std::vector<Handover>& handovers) {
 
 class OutputPacing : public ::testing::TestWithParam<PacingCase> {};
 
-TEST_P(OutputPacing, ArrivesWhenTheStopBitIsOut) {
-    EXPECT_EQ(arrivalsOf(GetParam().handovers), GetParam().arrivals);
-}
+TEST_P(OutputPacing, ArrivesWhenTheStopBitIsOut) { EXPECT_EQ(arrivalsOf(GetParam().handovers), GetParam().arrivals); }
 
 INSTANTIATE_TEST_SUITE_P(
     Line, OutputPacing,
-    ::testing::Values(
-        PacingCase{"OneByteOnAnIdleLine", {{1'000'000, "A"}}, {1'000'000 + T}},
-        PacingCase{"ABurstGoesBackToBack", {{1'000'000, "\x06\r"}}, {1'000'000 + T, 1'000'000 + 2 * T}},
-        PacingCase{"AByteHandedOverMidCharacterWaitsForTheStopBit",
-                   {{1'000'000, "A"}, {1'002'000, "B"}},
-                   {1'000'000 + T, 1'000'000 + 2 * T}},
-        PacingCase{"AByteHandedOverAfterTheStopBitStartsAfresh",
-                   {{1'000'000, "A"}, {1'000'000 + T + 10, "B"}},
-                   {1'000'000 + T, 1'000'000 + 2 * T + 10}},
-        PacingCase{"AnIdleLineBanksNoTimeForABurst",
-                   {{1'000'000, "A"}, {2'000'000, "BC"}},
-                   {1'000'000 + T, 2'000'000 + T, 2'000'000 + 2 * T}}));
+    ::testing::Values(PacingCase{"OneByteOnAnIdleLine", {{1'000'000, "A"}}, {1'000'000 + T}},
+                      PacingCase{"ABurstGoesBackToBack", {{1'000'000, "\x06\r"}}, {1'000'000 + T, 1'000'000 + 2 * T}},
+                      PacingCase{"AByteHandedOverMidCharacterWaitsForTheStopBit",
+                                 {{1'000'000, "A"}, {1'002'000, "B"}},
+                                 {1'000'000 + T, 1'000'000 + 2 * T}},
+                      PacingCase{"AByteHandedOverAfterTheStopBitStartsAfresh",
+                                 {{1'000'000, "A"}, {1'000'000 + T + 10, "B"}},
+                                 {1'000'000 + T, 1'000'000 + 2 * T + 10}},
+                      PacingCase{"AnIdleLineBanksNoTimeForABurst",
+                                 {{1'000'000, "A"}, {2'000'000, "BC"}},
+                                 {1'000'000 + T, 2'000'000 + T, 2'000'000 + 2 * T}}));
 
 TEST(OutputPacingTest, AWakeUpPastSeveralStopBitsLetsThemAllGoAndKeepsThePace) {
     Pacer pacer;

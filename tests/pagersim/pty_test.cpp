@@ -37,8 +37,8 @@ std::string readUntil(int fd, const std::string& needle) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(failureBoundMs);
     while (got.find(needle) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -117,7 +117,11 @@ TEST_F(PtySimulator, PageOverTheLineThenHangUpAndComeBack) {
     EXPECT_EQ(exchange("AT DT 5551234\r", "1\r"), "1\r");
     EXPECT_EQ(exchange("\r", "ID="), "ID=");
     EXPECT_EQ(exchange("\x1bPG1\r", "\x1b[p\r"), "110 1.8\r\x06\r\x1b[p\r");
-    EXPECT_EQ(exchange("\x02" "123\rA \"quote\"\r\x03" "388\r", "\r"), "\x06\r");
+    EXPECT_EQ(exchange("\x02"
+                       "123\rA \"quote\"\r\x03"
+                       "388\r",
+                       "\r"),
+              "\x06\r");
 
     // Closing the line is the client dropping DTR: the modem hangs up.
     close(line);
@@ -142,7 +146,7 @@ TEST_F(PtySimulator, PageOverTheLineThenHangUpAndComeBack) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat(link.c_str(), &st), 0);
 }
 

@@ -34,7 +34,10 @@ public:
     }
     // Resets to the stored profile, then numeric results without echo, as a
     // paging client sets the modem up.
-    void numericQuiet() { EXPECT_EQ(send("ATZ\r"), "ATZ\r\r\nOK\r\n"); EXPECT_EQ(send("ATE0V0\r"), "ATE0V0\r0\r"); }
+    void numericQuiet() {
+        EXPECT_EQ(send("ATZ\r"), "ATZ\r\r\nOK\r\n");
+        EXPECT_EQ(send("ATE0V0\r"), "ATE0V0\r0\r");
+    }
     // Numeric setup, dial the host and answer "ID=" with the logon.
     void loggedOn() {
         numericQuiet();

@@ -49,29 +49,43 @@ TEST(SnppSession, EachCommandGetsItsReply) {
     const Case cases[] = {
         {"data is dot-unstuffed and keeps its line breaks",
          {"PAGE 1", "DATA", "first", "..dot", ".", "SEND"},
-         {"250 Pager ID Accepted\r\n", "354 Begin Input; End with <CRLF>'.'<CRLF>\r\n", "", "",
-          "250 Message OK\r\n", "250 Message Sent Successfully\r\n"},
+         {"250 Pager ID Accepted\r\n", "354 Begin Input; End with <CRLF>'.'<CRLF>\r\n", "", "", "250 Message OK\r\n",
+          "250 Message Sent Successfully\r\n"},
          1},
-        {"blank data", {"DATA", "."}, {"354 Begin Input; End with <CRLF>'.'<CRLF>\r\n", "550 Error, Blank Message\r\n"}, 0},
-        {"a second message", {"MESS a", "MESS b", "DATA"},
-         {"250 Message OK\r\n", "503 ERROR, Message Already Entered\r\n", "503 ERROR, Message Already Entered\r\n"}, 0},
+        {"blank data",
+         {"DATA", "."},
+         {"354 Begin Input; End with <CRLF>'.'<CRLF>\r\n", "550 Error, Blank Message\r\n"},
+         0},
+        {"a second message",
+         {"MESS a", "MESS b", "DATA"},
+         {"250 Message OK\r\n", "503 ERROR, Message Already Entered\r\n", "503 ERROR, Message Already Entered\r\n"},
+         0},
         {"empty message", {"MESS"}, {"550 ERROR, Invalid Message\r\n"}, 0},
-        {"send without a message", {"PAGE 1", "SEND"},
-         {"250 Pager ID Accepted\r\n", "503 Error, Pager ID or Message Incomplete\r\n"}, 0},
-        {"reset", {"PAGE 1", "MESS x", "RESE", "SEND"},
-         {"250 Pager ID Accepted\r\n", "250 Message OK\r\n", "250 RESET OK\r\n", "503 Error, Pager ID needed\r\n"}, 0},
-        {"help: 214 lines then 250", {"HELP"},
+        {"send without a message",
+         {"PAGE 1", "SEND"},
+         {"250 Pager ID Accepted\r\n", "503 Error, Pager ID or Message Incomplete\r\n"},
+         0},
+        {"reset",
+         {"PAGE 1", "MESS x", "RESE", "SEND"},
+         {"250 Pager ID Accepted\r\n", "250 Message OK\r\n", "250 RESET OK\r\n", "503 Error, Pager ID needed\r\n"},
+         0},
+        {"help: 214 lines then 250",
+         {"HELP"},
          {"214 Level 1: PAGEr <pager ID>, MESSage <text>, RESEt, SEND, QUIT, HELP\r\n"
           "214 Level 2: DATA, LOGIn <id> [password], LEVEl, ALERt, CALLerid, SUBJect\r\n"
           "250 End of Help Information\r\n"},
          0},
-        {"level 2 login and options", {"LOGI desk s3cret", "LOGI", "LEVEl 3", "SUBJect x", "CALLerid y", "ALER 1"},
+        {"level 2 login and options",
+         {"LOGI desk s3cret", "LOGI", "LEVEl 3", "SUBJect x", "CALLerid y", "ALER 1"},
          {"250 Login Accepted\r\n", "550 Error, Invalid Login\r\n", "250 OK\r\n", "250 OK\r\n", "250 OK\r\n",
           "250 OK\r\n"},
          0},
-        {"full command words", {"PAGER 1", "MESSAGE hi", "SEND"},
-         {"250 Pager ID Accepted\r\n", "250 Message OK\r\n", "250 Message Sent Successfully\r\n"}, 1},
-        {"unknown and level 3", {"FROB", "2WAY", "HOLD 0101010000"},
+        {"full command words",
+         {"PAGER 1", "MESSAGE hi", "SEND"},
+         {"250 Pager ID Accepted\r\n", "250 Message OK\r\n", "250 Message Sent Successfully\r\n"},
+         1},
+        {"unknown and level 3",
+         {"FROB", "2WAY", "HOLD 0101010000"},
          {"500 Command Not Implemented, Try Again\r\n", "500 Command Not Implemented, Try Again\r\n",
           "500 Command Not Implemented, Try Again\r\n"},
          0},
@@ -94,12 +108,11 @@ TEST(SnppSession, ScenariosRefuseFailAndGreetWithHelpLines) {
     EXPECT_EQ(s.greeting(),
               "214 pagersim notice 1 of 2\r\n214 pagersim notice 2 of 2\r\n250 pagersim SNPP server ready\r\n");
     std::vector<Page> pages;
-    EXPECT_EQ(converse(s, {"PAGE 5550000", "PAGE 5559999", "MESS x", "SEND", "RESE", "PAGE 1", "MESS y", "SEND"},
-                       &pages),
-              (std::vector<std::string>{"550 Error, Invalid Pager ID\r\n", "250 Pager ID Accepted\r\n",
-                                        "250 Message OK\r\n", "554 Error, failed\r\n", "250 RESET OK\r\n",
-                                        "250 Pager ID Accepted\r\n", "250 Message OK\r\n",
-                                        "250 Message Sent Successfully\r\n"}));
+    EXPECT_EQ(
+        converse(s, {"PAGE 5550000", "PAGE 5559999", "MESS x", "SEND", "RESE", "PAGE 1", "MESS y", "SEND"}, &pages),
+        (std::vector<std::string>{"550 Error, Invalid Pager ID\r\n", "250 Pager ID Accepted\r\n", "250 Message OK\r\n",
+                                  "554 Error, failed\r\n", "250 RESET OK\r\n", "250 Pager ID Accepted\r\n",
+                                  "250 Message OK\r\n", "250 Message Sent Successfully\r\n"}));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].pager, "1");
 }
@@ -109,7 +122,7 @@ TEST(SnppSession, LinesArriveInPiecesEndInLfAloneAndStopAtQuit) {
     EXPECT_EQ(s.receive("PA").bytes, "");
     EXPECT_EQ(s.receive("GE 12\r").bytes, "");
     EXPECT_EQ(s.receive("\nMESS hi\nSEND\r\n").bytes, "250 Pager ID Accepted\r\n250 Message OK\r\n"
-                                                       "250 Message Sent Successfully\r\n");
+                                                      "250 Message Sent Successfully\r\n");
     const SessionReply quit = s.receive("QUIT\r\nPAGE 1\r\n");
     EXPECT_EQ(quit.bytes, "221 OK, Goodbye\r\n");  // nothing after QUIT is read
     EXPECT_TRUE(quit.close);

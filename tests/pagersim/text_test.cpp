@@ -9,8 +9,9 @@ namespace {
 
 TEST(PageRecord, OneJsonLinePerPage) {
     Page p{PageType::Numeric, "5552222", "12345"};
-    EXPECT_EQ(pageRecordJson(p, "2024-01-02T03:04:05.678Z"),
-              R"({"pager":"5552222","text":"12345","type":"numeric","carrier":"modem","time":"2024-01-02T03:04:05.678Z"})");
+    EXPECT_EQ(
+        pageRecordJson(p, "2024-01-02T03:04:05.678Z"),
+        R"({"pager":"5552222","text":"12345","type":"numeric","carrier":"modem","time":"2024-01-02T03:04:05.678Z"})");
     p.carrier = Carrier::Snpp;
     EXPECT_NE(pageRecordJson(p, "t").find(R"("carrier":"snpp")"), std::string::npos);
     p.carrier = Carrier::Tap;
@@ -40,17 +41,22 @@ TEST(PageRecord, TextIsEscaped) {
 }
 
 TEST(TraceText, ControlCharactersAreNamed) {
-    EXPECT_EQ(describeBytes("\x02" "123\rABC\r\x03" "17;\r"), "<STX>123<CR>ABC<CR><ETX>17;<CR>");
+    EXPECT_EQ(describeBytes("\x02"
+                            "123\rABC\r\x03"
+                            "17;\r"),
+              "<STX>123<CR>ABC<CR><ETX>17;<CR>");
     EXPECT_EQ(describeBytes("\x06\r\x15\r\x1e\r\x1b\x04\r\x07\n"), "<ACK><CR><NAK><CR><RS><CR><ESC><EOT><CR><BEL><LF>");
     EXPECT_EQ(describeBytes(std::string("\0\xff", 2)), "<NUL><xFF>");
 }
 
 TEST(CommandLineOptions, ValuesReachTheirSettings) {
+    // clang-format off
     auto r = parseCommandLine({"--link", "/tmp/x/COM2", "--host-number", "555-9876", "--busy", "2", "--nak=3",
                                "--refuse", "111", "--refuse", "222", "--disconnect-after", "4", "--delay", "250",
                                "--banner", "HELLO", "--noise", "--improper-logon", "--connect-code", "10",
                                "--record", "pages.jsonl", "--trace", "--pace", "--baud", "1200", "--status-lines",
                                "--numeric", "--reset-keeps-ev"});
+    // clang-format on
     ASSERT_EQ(r.error, "");
     const Config& c = r.config;
     EXPECT_EQ(c.link, "/tmp/x/COM2");
@@ -99,19 +105,21 @@ TEST(CommandLineOptions, DefaultsAndFailureScenarios) {
 
 TEST(CommandLineOptions, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--busy"},           {"--busy", "x"},          {"--busy", "-1"},        {"--delay", "1.5"},
-        {"--connect-code", "2"}, {"--baud", "0"},       {"--host-number", "abc"}, {"--frobnicate"},
-        {"--trace=yes"},      {"--link"},               {"--numeric=1"},       {"--reset-keeps-ev=1"},
+        {"--busy"},      {"--busy", "x"},          {"--busy", "-1"}, {"--delay", "1.5"}, {"--connect-code", "2"},
+        {"--baud", "0"}, {"--host-number", "abc"}, {"--frobnicate"}, {"--trace=yes"},    {"--link"},
+        {"--numeric=1"}, {"--reset-keeps-ev=1"},
     };
     for (const auto& args : bad) EXPECT_NE(parseCommandLine(args).error, "") << args[0];
 }
 
 TEST(CommandLineOptions, HelpListsEveryOption) {
     const std::string help = usageText();
+    // clang-format off
     for (const char* opt : {"--link", "--device", "--pace", "--baud", "--host-number", "--connect-code", "--busy",
                             "--no-answer", "--no-carrier", "--no-dialtone", "--error", "--silent", "--delay",
                             "--banner", "--noise", "--improper-logon", "--nak", "--refuse", "--disconnect-after",
                             "--status-lines", "--numeric", "--reset-keeps-ev", "--record", "--trace", "--help"})
+        // clang-format on
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     EXPECT_TRUE(parseCommandLine({"--help"}).config.help);
 }

@@ -15,13 +15,11 @@ TEST(AttributeMap, colourModeFromTheTerminalsAbilities)
         int pairs;
         ColourMode mode;
     } cases[] = {
-        {false, 0, 0, ColourMode::Mono},        // vt100
-        {true, 8, 63, ColourMode::Mono},        // too few pairs for 8 foregrounds on 8 backgrounds
-        {true, 8, 64, ColourMode::Ansi8},       // xterm, screen
-        {true, 16, 64, ColourMode::Ansi8},
-        {true, 16, 256, ColourMode::Ansi16},
-        {true, 256, 64, ColourMode::Ansi8},
-        {true, 256, 32767, ColourMode::Cga256},  // xterm-256color, tmux-256color
+        {false, 0, 0, ColourMode::Mono},   // vt100
+        {true, 8, 63, ColourMode::Mono},   // too few pairs for 8 foregrounds on 8 backgrounds
+        {true, 8, 64, ColourMode::Ansi8},  // xterm, screen
+        {true, 16, 64, ColourMode::Ansi8},  {true, 16, 256, ColourMode::Ansi16},
+        {true, 256, 64, ColourMode::Ansi8}, {true, 256, 32767, ColourMode::Cga256},  // xterm-256color, tmux-256color
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseColourMode(c.hasColours, c.colours, c.pairs), c.mode) << c.colours << " " << c.pairs;
@@ -43,14 +41,12 @@ TEST(AttributeMap, attributeColoursOnAnAnsiTerminal)
         bool bold8;
         int fg16;
     } cases[] = {
-        {0x1F, 7, 4, true, 15},   // bright white on blue, the program's screen
-        {0x79, 4, 7, true, 12},   // bright blue on light grey, its prompts
-        {0x07, 7, 0, false, 7},
-        {0x70, 0, 7, false, 0},
-        {0x4E, 3, 1, true, 11},   // yellow on red
-        {0x26, 3, 2, false, 3},   // brown on green
-        {0x35, 5, 6, false, 5},   // magenta on cyan
-        {0x08, 0, 0, true, 8},    // dark grey on black
+        {0x1F, 7, 4, true, 15},  // bright white on blue, the program's screen
+        {0x79, 4, 7, true, 12},  // bright blue on light grey, its prompts
+        {0x07, 7, 0, false, 7}, {0x70, 0, 7, false, 0}, {0x4E, 3, 1, true, 11},  // yellow on red
+        {0x26, 3, 2, false, 3},                                                  // brown on green
+        {0x35, 5, 6, false, 5},                                                  // magenta on cyan
+        {0x08, 0, 0, true, 8},                                                   // dark grey on black
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute});
@@ -64,8 +60,8 @@ TEST(AttributeMap, attributeColoursOnAnAnsiTerminal)
         EXPECT_FALSE(bold16);
     }
     const auto [cga, bold] = shown(0x1F, ColourMode::Cga256);
-    EXPECT_EQ(cga.foreground, 231);  // FFFFFF
-    EXPECT_EQ(cga.background, 19);   // 0000AA
+    EXPECT_EQ(cga.foreground, 231);                                    // FFFFFF
+    EXPECT_EQ(cga.background, 19);                                     // 0000AA
     EXPECT_EQ(shown(0x06, ColourMode::Cga256).first.foreground, 130);  // brown, not yellow
 }
 
@@ -77,7 +73,8 @@ TEST(AttributeMap, everyAttributeLooksDifferentWithinTheTerminalsPairs)
             const CellStyle style = cellStyle(static_cast<uint8_t>(attribute), mode);
             ASSERT_GE(style.pair, 0);
             ASSERT_LT(style.pair, pairsNeeded(mode));
-            EXPECT_EQ(cellStyle(static_cast<uint8_t>(attribute | 0x80), mode).pair, style.pair) << "blink keeps the colours";
+            EXPECT_EQ(cellStyle(static_cast<uint8_t>(attribute | 0x80), mode).pair, style.pair)
+                << "blink keeps the colours";
             looks.insert({style.pair, style.bold});
         }
         EXPECT_EQ(looks.size(), 128u);

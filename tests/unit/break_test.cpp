@@ -31,7 +31,10 @@ protected:
             if (!on) dropsAt.push_back(machine.nowMs);
         };
     }
-    bool mainMenu() { return run([] { mainLoop(); }); }
+    bool mainMenu()
+    {
+        return run([] { mainLoop(); });
+    }
     // What the program wrote after the dial of the host.
     std::string afterDial() const { return sentFrom(" 5551234\r").substr(9); }
 
@@ -109,7 +112,8 @@ TEST_F(BreakKey, EveryScreensFlagsAreAsAfterStartUp)
             uint8_t enabled, settingsActive, attribute;
         } at{};
         machine.onKeysExhausted = [&] {
-            at = {pickerEnabled, newlineMargin, clockSuppressed, clockEnabled, settingsScreenActive, settings.screenAttribute};
+            at = {pickerEnabled, newlineMargin,        clockSuppressed,
+                  clockEnabled,  settingsScreenActive, settings.screenAttribute};
         };
         bool screenOnView = false;  // when the break struck
         modem.onDtr = [&](bool on) {

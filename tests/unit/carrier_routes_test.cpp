@@ -28,15 +28,14 @@ namespace {
 
 // Ann is on call, Bob has a route of his own, Cy's Numeric and Dot's Tone
 // pager fit the pattern whose first carrier cannot be made.
-constexpr const char* carriersConf =
-    "# name   address\n"
-    "office   snpp://snpp.example.net\n"
-    "encoder  tap://192.0.2.3:64250\n"
-    "dead     snpp://dead.example.net\n"
-    "route group On Call: encoder office\n"
-    "route user Bob Ray: office modem\n"
-    "route pager 555000*: dead modem\n"
-    "route default: modem\n";
+constexpr const char* carriersConf = "# name   address\n"
+                                     "office   snpp://snpp.example.net\n"
+                                     "encoder  tap://192.0.2.3:64250\n"
+                                     "dead     snpp://dead.example.net\n"
+                                     "route group On Call: encoder office\n"
+                                     "route user Bob Ray: office modem\n"
+                                     "route pager 555000*: dead modem\n"
+                                     "route default: modem\n";
 
 std::vector<std::string> namesOf(const FakeCarrier& carrier)
 {
@@ -103,7 +102,10 @@ protected:
 TEST_F(CarrierRoutesTest, TheMemoScreensSendTakesEachRecipientsRoute)
 {
     keepStatusHistory();
-    type("lee\rray\rdee\rfay\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+    type("lee\rray\rdee\rfay\r\r"
+         "Pat\r"
+         "Hi" +
+         keys::CtrlZ + keys::F2);
     EXPECT_FALSE(run([] { messageScreen(4); }));
     EXPECT_EQ(namesOf(encoder), Names{"Ann Lee"});  // by group, before the default
     EXPECT_EQ(namesOf(office), Names{"Bob Ray"});   // by user
@@ -117,7 +119,10 @@ TEST_F(CarrierRoutesTest, TheMemoScreensSendTakesEachRecipientsRoute)
 
 TEST_F(CarrierRoutesTest, TheStatusLineNamesTheCarrierAPageWentBy)
 {
-    type("lee\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+    type("lee\r\r"
+         "Pat\r"
+         "Hi" +
+         keys::CtrlZ + keys::F2);
     EXPECT_FALSE(run([] { messageScreen(4); }));
     EXPECT_EQ(trimmedRow(24), "Page Sent to Ann Lee by encoder");
 }
@@ -132,37 +137,63 @@ TEST_F(CarrierRoutesTest, AFailureFallsBackAlongTheRouteARefusalDoesNot)
         Names byEncoder, byOffice, byModem;
         int officeSessions;
     } cases[] = {
-        {"all taken", [](const Fakes&) {},
-         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Bob Ray"}, {}, 1},
+        {"all taken",
+         [](const Fakes&) {},
+         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {"Bob Ray"},
+         {},
+         1},
         {"a failure goes on to the next carrier, on the session already open",
          [](const Fakes& f) { f.encoder.answer = FakeCarrier::failing("421 try later"); },
-         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Ann Lee", "Bob Ray"}, {},
+         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {"Ann Lee", "Bob Ray"},
+         {},
          1},
         {"a refusal is the pager's answer",
          [](const Fakes& f) { f.encoder.answer = FakeCarrier::refusing("550 no such pager"); },
-         "Ann Lee\t5553456\talpha\trefused\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Bob Ray"}, {}, 1},
+         "Ann Lee\t5553456\talpha\trefused\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {"Bob Ray"},
+         {},
+         1},
         {"a permanent failure ends the route",
          [](const Fakes& f) { f.encoder.answer = FakeCarrier::failing("bad request", true); },
-         "Ann Lee\t5553456\talpha\tfailed\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Bob Ray"}, {}, 1},
+         "Ann Lee\t5553456\talpha\tfailed\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {"Bob Ray"},
+         {},
+         1},
         {"a session that cannot begin is not tried again: its pages go on",
          [](const Fakes& f) {
              f.encoder.answer = FakeCarrier::failing("421 try later");
              f.office.notBegun = "cannot connect";
          },
-         "Ann Lee\t5553456\talpha\tfailed\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {}, {"Bob Ray"}, 1},
+         "Ann Lee\t5553456\talpha\tfailed\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {},
+         {"Bob Ray"},
+         1},
         {"a session that ends under way carries no more: its pages go on",
          [](const Fakes& f) {
              f.encoder.answer = FakeCarrier::failing("421 try later");
              f.office.closesAfter = 1;
          },
-         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n", {"Ann Lee"}, {"Ann Lee"}, {"Bob Ray"},
+         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tsent\n",
+         {"Ann Lee"},
+         {"Ann Lee"},
+         {"Bob Ray"},
          1},
         {"the last carrier's failure stands",
          [](const Fakes& f) {
              f.office.answer = FakeCarrier::failing("421 try later");
              f.modem.answer = FakeCarrier::failing("NO CARRIER");
          },
-         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tfailed\n", {"Ann Lee"}, {"Bob Ray"}, {"Bob Ray"},
+         "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\tfailed\n",
+         {"Ann Lee"},
+         {"Bob Ray"},
+         {"Bob Ray"},
          1},
     };
     for (const auto& c : cases) {
@@ -241,7 +272,10 @@ TEST_F(CarrierRoutesTest, ACarriersFileInErrorSendsNothing)
         << result.err;
 
     // The memo's Send names the first error and sends nothing.
-    type("lee\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+    type("lee\r\r"
+         "Pat\r"
+         "Hi" +
+         keys::CtrlZ + keys::F2);
     EXPECT_FALSE(run([] { messageScreen(4); }));
     EXPECT_EQ(trimmedRow(24).rfind("carriers.conf line 9: expected", 0), 0u) << trimmedRow(24);
 
@@ -334,11 +368,13 @@ TEST_F(CarrierRoutesTest, APasswordOthersMayReadIsWarnedOfNeverShown)
     // The full-screen program shows it once a run, on the status line.
     keepStatusHistory();
     for (int send = 0; send < 2; ++send) {
-        type("lee\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+        type("lee\r\r"
+             "Pat\r"
+             "Hi" +
+             keys::CtrlZ + keys::F2);
         EXPECT_FALSE(run([] { messageScreen(4); }));
     }
     const std::string shown = "WARNING: carriers.conf holds passwords others may read; chmod 600 it";
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), shown), 1)
-        << testing::PrintToString(statuses);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), shown), 1) << testing::PrintToString(statuses);
     EXPECT_EQ(encoder.requests.size(), 3u);  // one by `send`, two by the screen
 }

@@ -30,17 +30,17 @@ std::string onlyError(const std::string& text)
 
 TEST(CarriersText, AFileOfEveryKindReadsIntoRecordsInFileOrder)
 {
-    const CarriersParse parse = parseCarriersText(
-        "# the site's carriers\n"
-        "\n"
-        "   # an indented comment\n"
-        "office   snpp://snpp.example.net   login=desk:s3cr:et maxlen=240\n"
-        "encoder\ttap://192.0.2.3:64250\tlogin=implied\n"
-        "night    tap://[::1]:7000 password=AB12\r\n"
-        "wctp     wctp+https://gw.example.com:8443/wctp sender=desk code=c0de version=1.1 ca=ca.pem\n"
-        "plain    wctp+http://127.0.0.1/w\n"
-        "dialup   modem\n"
-        "route default: office modem\n");
+    const CarriersParse parse =
+        parseCarriersText("# the site's carriers\n"
+                          "\n"
+                          "   # an indented comment\n"
+                          "office   snpp://snpp.example.net   login=desk:s3cr:et maxlen=240\n"
+                          "encoder\ttap://192.0.2.3:64250\tlogin=implied\n"
+                          "night    tap://[::1]:7000 password=AB12\r\n"
+                          "wctp     wctp+https://gw.example.com:8443/wctp sender=desk code=c0de version=1.1 ca=ca.pem\n"
+                          "plain    wctp+http://127.0.0.1/w\n"
+                          "dialup   modem\n"
+                          "route default: office modem\n");
     ASSERT_TRUE(parse.ok()) << errorsOf(parse);
     const std::vector<Carrier>& c = parse.config.carriers;
     ASSERT_EQ(c.size(), 7u);
@@ -159,8 +159,9 @@ TEST(CarriersText, EachKindTakesItsOwnOptionsOnly)
         {"snpp maxlen zero", "a snpp://h maxlen=0", "maxlen= expects a number of characters from 1 to 9999"},
         {"snpp maxlen words", "a snpp://h maxlen=long", "maxlen= expects a number"},
         {"snpp login without id", "a snpp://h login=:pw", "login= expects ID:PASSWORD"},
-        {"snpp password", "a snpp://h password=x", "option 'password' is not known for a snpp carrier (known: "
-                                                   "login=ID:PASSWORD, maxlen=N)"},
+        {"snpp password", "a snpp://h password=x",
+         "option 'password' is not known for a snpp carrier (known: "
+         "login=ID:PASSWORD, maxlen=N)"},
         {"tap implied", "a tap://h:1 login=implied password=ABC123", nullptr},
         {"tap login id", "a tap://h:1 login=desk:pw", "login= takes only 'implied' on a tap carrier"},
         {"tap long password", "a tap://h:1 password=ABCDEFG", "password= expects up to six letters and digits"},
@@ -172,7 +173,8 @@ TEST(CarriersText, EachKindTakesItsOwnOptionsOnly)
         {"insecure true", "a wctp+https://h/p insecure=true", "insecure= is accepted only as insecure=yes"},
         {"insecure on plain http", "a wctp+http://h/p insecure=yes", "option 'insecure' is not known for a wctp+http"},
         {"ca on plain http", "a wctp+http://h/p ca=x", "option 'ca' is not known for a wctp+http"},
-        {"modem options", "a modem speed=9600", "option 'speed' is not known for a modem carrier (it takes no options)"},
+        {"modem options", "a modem speed=9600",
+         "option 'speed' is not known for a modem carrier (it takes no options)"},
         {"option twice", "a snpp://h maxlen=1 maxlen=2", "option 'maxlen' is given twice"},
         {"empty value", "a snpp://h maxlen=", "expected a value after maxlen= (maxlen=N)"},
         {"not key value", "a snpp://h fast", "expected an option KEY=VALUE, found 'fast'"},
@@ -196,8 +198,9 @@ TEST(CarriersText, CarrierLinesThatCannotBeReadSayWhatWasExpected)
         const char* error;
     };
     const Case cases[] = {
-        {"name alone", "office", "expected an address: modem, tap://HOST:PORT, snpp://HOST[:PORT], "
-                                 "wctp+https://HOST[:PORT]/PATH or wctp+http://HOST[:PORT]/PATH after the name 'office'"},
+        {"name alone", "office",
+         "expected an address: modem, tap://HOST:PORT, snpp://HOST[:PORT], "
+         "wctp+https://HOST[:PORT]/PATH or wctp+http://HOST[:PORT]/PATH after the name 'office'"},
         {"bad name", "of/fice snpp://h", "expected a carrier's name"},
         {"long name", "abcdefghijklmnopqrstuvwxyz0123456 modem", "expected a carrier's name"},
         {"modem named for another", "modem snpp://h", "the name 'modem' stands for the modem's own call"},
@@ -211,13 +214,12 @@ TEST(CarriersText, CarrierLinesThatCannotBeReadSayWhatWasExpected)
 
 TEST(CarriersText, EveryBadLineIsReportedWithItsNumberAndTheRestStillCounts)
 {
-    const CarriersParse parse = parseCarriersText(
-        "# comment\n"
-        "a snpp://h\n"
-        "a tap://h:1\n"          // 3: a second "a"
-        "route group X: b\n"     // 4: b is not declared
-        "b snpp://h:99999\n"     // 5: bad port
-        "route default a\n");    // 6: no colon
+    const CarriersParse parse = parseCarriersText("# comment\n"
+                                                  "a snpp://h\n"
+                                                  "a tap://h:1\n"        // 3: a second "a"
+                                                  "route group X: b\n"   // 4: b is not declared
+                                                  "b snpp://h:99999\n"   // 5: bad port
+                                                  "route default a\n");  // 6: no colon
     EXPECT_FALSE(parse.ok());
     EXPECT_EQ(errorsOf(parse),
               "carriers.conf line 3: the carrier 'a' is declared already on line 2\n"

@@ -75,8 +75,9 @@ TEST(CommandLineTest, SendOptionsTakeTheirValues)
 
 TEST(CommandLineTest, ServeCollectsItsRepeatedOptions)
 {
-    const CommandLine line = parseCommandLine({"serve", "-d", "/srv/qb", "--listen", "127.0.0.1:1444", "--listen=[::1]:444",
-                                               "--allow", "192.0.2.0/24", "--passwords", "pw", "--trace=t"});
+    const CommandLine line =
+        parseCommandLine({"serve", "-d", "/srv/qb", "--listen", "127.0.0.1:1444", "--listen=[::1]:444", "--allow",
+                          "192.0.2.0/24", "--passwords", "pw", "--trace=t"});
     EXPECT_EQ(line.command, Command::serve);
     EXPECT_EQ(line.directory, "/srv/qb");
     EXPECT_EQ(line.serve.listen, (std::vector<std::string>{"127.0.0.1:1444", "[::1]:444"}));

@@ -12,13 +12,11 @@ TEST(Cp437, doubleLineBoxAndBlocks)
         uint8_t code;
         char32_t ch;
     } cases[] = {
-        {0xC9, U'╔'}, {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'}, {0xC8, U'╚'}, {0xBC, U'╝'},
-        {0xCC, U'╠'}, {0xB9, U'╣'}, {0xCB, U'╦'}, {0xCA, U'╩'}, {0xCE, U'╬'},
-        {0xDA, U'┌'}, {0xC4, U'─'}, {0xBF, U'┐'}, {0xB3, U'│'}, {0xC0, U'└'}, {0xD9, U'┘'},
-        {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'}, {0xDB, U'█'}, {0xDC, U'▄'}, {0xDF, U'▀'},
-        {0x80, U'Ç'}, {0x82, U'é'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'},
-        {0x01, U'☺'}, {0x03, U'♥'}, {0x10, U'►'}, {0x1E, U'▲'}, {0x7F, U'⌂'},
-        {'A', U'A'}, {'~', U'~'},
+        {0xC9, U'╔'}, {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'}, {0xC8, U'╚'}, {0xBC, U'╝'}, {0xCC, U'╠'}, {0xB9, U'╣'},
+        {0xCB, U'╦'}, {0xCA, U'╩'}, {0xCE, U'╬'}, {0xDA, U'┌'}, {0xC4, U'─'}, {0xBF, U'┐'}, {0xB3, U'│'}, {0xC0, U'└'},
+        {0xD9, U'┘'}, {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'}, {0xDB, U'█'}, {0xDC, U'▄'}, {0xDF, U'▀'}, {0x80, U'Ç'},
+        {0x82, U'é'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'}, {0x01, U'☺'}, {0x03, U'♥'}, {0x10, U'►'},
+        {0x1E, U'▲'}, {0x7F, U'⌂'}, {'A', U'A'},  {'~', U'~'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cp437ToUnicode(c.code), c.ch) << std::hex << int{c.code};
@@ -55,9 +53,9 @@ TEST(Cp437, utf8OfOneToFourBytes)
         const char* bytes;
     } cases[] = {
         {U'A', "A"},
-        {U'\u00E9', "\xC3\xA9"},          // é, the last of two bytes' range below
+        {U'\u00E9', "\xC3\xA9"},  // é, the last of two bytes' range below
         {U'\u07FF', "\xDF\xBF"},
-        {U'\u2554', "\xE2\x95\x94"},      // ╔
+        {U'\u2554', "\xE2\x95\x94"},  // ╔
         {U'\uFFFD', "\xEF\xBF\xBD"},
         {U'\U0001F600', "\xF0\x9F\x98\x80"},
     };

@@ -277,7 +277,8 @@ TEST_F(DeviceLockTest, TwoProcessesTakingOverTheSameStaleLockNeverBothHaveIt)
         for (pid_t taker : takers) ::waitpid(taker, nullptr, 0);
 
         std::sort(states.begin(), states.end());
-        EXPECT_TRUE(states == "it" || states == "rt") << "[" << states << "]";  // one took it; the other found it in use
+        EXPECT_TRUE(states == "it" || states == "rt")
+            << "[" << states << "]";  // one took it; the other found it in use
         EXPECT_TRUE(owner == takers[0] || owner == takers[1]) << owner;
     }
 }

@@ -18,7 +18,8 @@ std::string numberedUsers(int first, int last)
 {
     std::string text;
     for (int i = first; i <= last; ++i)
-        text += "First" + std::to_string(i) + " ? Last" + std::to_string(i) + " " + std::to_string(5550000 + i) + " 3\r\n";
+        text +=
+            "First" + std::to_string(i) + " ? Last" + std::to_string(i) + " " + std::to_string(5550000 + i) + " 3\r\n";
     return text;
 }
 
@@ -44,7 +45,9 @@ class UserFile : public HeadlessTest {};
 
 TEST_F(UserFile, ACrLfFileReadsFieldForField)
 {
-    writeFile("USER.IDX", "Ann ? Lee 555-1234 3\r\nBob Q Smith 1-555-123-4567 1\r\n? ? Jones 15551234 2\r\n?x Ray Dee 5559999 3\r\n");
+    writeFile(
+        "USER.IDX",
+        "Ann ? Lee 555-1234 3\r\nBob Q Smith 1-555-123-4567 1\r\n? ? Jones 15551234 2\r\n?x Ray Dee 5559999 3\r\n");
     loadDirectory();
     ASSERT_EQ(entryCount(), 4);
     const DirectoryEntry& ann = *entryAt(0);
@@ -140,8 +143,8 @@ TEST_F(UserFile, AFullDiskLeavesTheOldFileAndSaysSo)
 
 TEST_F(UserFile, AHostileFileLoadsWhatItCanAndOverrunsNothing)
 {
-    std::string hostile = std::string(5000, 'A') + " \x01\xFF " + std::string("\0\0", 2) + " " + std::string(3000, '7') +
-                          "-" + " \x1A" + std::string(200, '\t') + "B C D 5551234";
+    std::string hostile = std::string(5000, 'A') + " \x01\xFF " + std::string("\0\0", 2) + " " +
+                          std::string(3000, '7') + "-" + " \x1A" + std::string(200, '\t') + "B C D 5551234";
     writeFile("USER.IDX", hostile);
     loadDirectory();
     ASSERT_EQ(entryCount(), 1);
@@ -158,7 +161,9 @@ TEST_F(UserFile, ComposeFullNameLeavesOutEmptyParts)
 {
     const struct {
         const char *first, *middle, *last, *full;
-    } cases[] = {{"Ann", "", "Lee", "Ann Lee"}, {"", "", "Lee", " Lee"}, {"Bob", "Q", "Smith", "Bob Q Smith"},
+    } cases[] = {{"Ann", "", "Lee", "Ann Lee"},
+                 {"", "", "Lee", " Lee"},
+                 {"Bob", "Q", "Smith", "Bob Q Smith"},
                  {"Cy", "", "", "Cy"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.full));
@@ -209,8 +214,8 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
         int found;  // index of the user, -1 none
         const char *firstAfter, *lastAfter;
     } cases[] = {
-        {"public", "", "", 0, "", "public"},      // one word: a last name
-        {"JOHN", "", "", 0, "", "JOHN"},          // or a first name; the earlier user wins
+        {"public", "", "", 0, "", "public"},  // one word: a last name
+        {"JOHN", "", "", 0, "", "JOHN"},      // or a first name; the earlier user wins
         {"smith", "", "", 1, "", "smith"},
         {"John", "Q", "Public", 0, "John", "Public"},
         {"john", "", "public", 0, "john", "public"},  // no middle word: any middle name
@@ -260,5 +265,6 @@ TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)
     appendDirectoryEntry(oneOff);
     EXPECT_EQ(oneOff->prev, entryAt(2));
     EXPECT_EQ(saveDirectory(), 1);
-    EXPECT_NE(readFile("USER.IDX").find("Mary Ann Jones 15551234567 2\r\n5557777 ? ? 5557777 3\r\n"), std::string::npos);
+    EXPECT_NE(readFile("USER.IDX").find("Mary Ann Jones 15551234567 2\r\n5557777 ? ? 5557777 3\r\n"),
+              std::string::npos);
 }

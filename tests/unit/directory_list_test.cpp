@@ -11,7 +11,8 @@ std::string numberedUsers(int count)
 {
     std::string text;
     for (int i = 1; i <= count; ++i)
-        text += "User" + std::to_string(i) + " ? Last" + std::to_string(i) + " " + std::to_string(5550000 + i) + " 2\r\n";
+        text +=
+            "User" + std::to_string(i) + " ? Last" + std::to_string(i) + " " + std::to_string(5550000 + i) + " 2\r\n";
     return text;
 }
 
@@ -66,7 +67,7 @@ TEST_F(DirectoryList, EachLineHoldsNameNumberAndType)
     EXPECT_EQ(trimmedRow(0), listLine("Ann Lee", "555-1234", "ALPHA"));
     EXPECT_EQ(trimmedRow(1), listLine("Jones", "1-555-123-4567", "TONE"));
     EXPECT_EQ(trimmedRow(2), listLine("Bob Q Smith", "1-555-2345", "NUMERIC"));
-    EXPECT_EQ(trimmedRow(3), listLine("Xy Zz", "", "ALPHA"));  // 9 digits: no number form
+    EXPECT_EQ(trimmedRow(3), listLine("Xy Zz", "", "ALPHA"));            // 9 digits: no number form
     EXPECT_EQ(trimmedRow(4), "   Abcdefghijklmnopqrs Abcdefg555-3456");  // cut to 30, end covered by the number
     EXPECT_EQ(trimmedRow(24), hint);
     EXPECT_EQ(video.cursorRow, 0);
@@ -143,8 +144,7 @@ TEST_F(DirectoryList, DeleteMarksToggleAndEnterRemovesTheMarked)
     resetProgramState();
     loadDirectory();
     EXPECT_TRUE(listWith("dd" + keys::Down + "d\r", directoryDeleteMode));
-    EXPECT_EQ(readFile("USER.IDX"),
-              "User1 ? Last1 5550001 2\r\nUser3 ? Last3 5550003 2\r\n");
+    EXPECT_EQ(readFile("USER.IDX"), "User1 ? Last1 5550001 2\r\nUser3 ? Last3 5550003 2\r\n");
     EXPECT_STREQ(directoryHead->next->lastName, "Last3");
 }
 

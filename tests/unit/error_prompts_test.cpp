@@ -117,10 +117,14 @@ TEST_F(ErrorPrompts, TheDevicePromptNamesTheDeviceAndTheFault)
         DeviceOperation operation;
         const char* text;
     } cases[] = {
-        {modemPrefix, DeviceOperation::write, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key ..."},
-        {modemPrefix, DeviceOperation::read, "Modem  Read Fault - Check if Device is On Line-please correct - press any key ..."},
-        {printerPrefix, DeviceOperation::write, "Printer  Write Fault - Check if Device is On-Line-please correct - press any key ..."},
-        {printerPrefix, DeviceOperation::read, "Printer  Read Fault - Check if Device is On Line-please correct - press any key ..."},
+        {modemPrefix, DeviceOperation::write,
+         "Modem  Write Fault - Check if Device is On-Line-please correct - press any key ..."},
+        {modemPrefix, DeviceOperation::read,
+         "Modem  Read Fault - Check if Device is On Line-please correct - press any key ..."},
+        {printerPrefix, DeviceOperation::write,
+         "Printer  Write Fault - Check if Device is On-Line-please correct - press any key ..."},
+        {printerPrefix, DeviceOperation::read,
+         "Printer  Read Fault - Check if Device is On Line-please correct - press any key ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

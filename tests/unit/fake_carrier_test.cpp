@@ -58,7 +58,10 @@ protected:
 
 TEST_F(NewCarrier, TheMemoScreensSendHandsItThePages)
 {
-    type("lee\rray\r\r" "Pat\r" "Hi" + keys::CtrlZ + keys::F2);
+    type("lee\rray\r\r"
+         "Pat\r"
+         "Hi" +
+         keys::CtrlZ + keys::F2);
     EXPECT_FALSE(run([] { messageScreen(4); }));  // back at the command keys
     EXPECT_EQ(requested(), (std::vector<std::string>{"Ann Lee|5553456|3|Hi|0", "Bob Ray|5554567|3|Hi|0"}));
     EXPECT_EQ(fake.sessionsBegun, 1);
@@ -99,7 +102,9 @@ TEST_F(NewCarrier, QuillbeamSendHandsItThePagesAndExitsOnItsOutcomes)
         std::string outcomes;  // on standard output
     } cases[] = {
         {"taken", {"lee"}, exitAllSent, "Ann Lee\t5553456\talpha\tsent\n"},
-        {"one refused", {"lee", "ray"}, exitSomeNotSent,
+        {"one refused",
+         {"lee", "ray"},
+         exitSomeNotSent,
          "Ann Lee\t5553456\talpha\tsent\nBob Ray\t5554567\talpha\trefused\n"},
     };
     for (const auto& c : cases) {

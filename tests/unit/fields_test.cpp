@@ -50,7 +50,10 @@ TEST_F(FieldInput, EscapeMarksTheBufferAndKeepsTheRest)
 
 TEST_F(FieldInput, RefusedCharactersBeepAndAreNotStored)
 {
-    EXPECT_EQ(edit("a{|}~\x7F\x01" "b\r", 20), 1);
+    EXPECT_EQ(edit("a{|}~\x7F\x01"
+                   "b\r",
+                   20),
+              1);
     EXPECT_STREQ(buffer, "ab");
     EXPECT_EQ(machine.beeps, 6);
 }
@@ -169,8 +172,8 @@ TEST(PhoneRules, ValidDigitCounts)
     const struct {
         const char* number;
         int valid;
-    } cases[] = {{"5551234", 1}, {"15551234", 1}, {"18005551234", 1}, {"25551234", 0},
-                 {"8005551234", 0}, {"", 0}, {"555-1234", 1}, {"123456789012345", 0}};
+    } cases[] = {{"5551234", 1},    {"15551234", 1}, {"18005551234", 1}, {"25551234", 0},
+                 {"8005551234", 0}, {"", 0},         {"555-1234", 1},    {"123456789012345", 0}};
     for (const auto& c : cases) EXPECT_EQ(validPhoneDigits(c.number), c.valid) << c.number;
 }
 
@@ -178,8 +181,8 @@ TEST(PhoneRules, KeypadDigits)
 {
     const struct {
         char letter, digit;
-    } cases[] = {{'A', '2'}, {'c', '2'}, {'S', '7'}, {'s', '7'}, {'P', '7'}, {'T', '8'}, {'W', '9'},
-                 {'Y', '9'}, {'Q', 0},   {'Z', 0},   {'5', 0},   {'O', '6'}};
+    } cases[] = {{'A', '2'}, {'c', '2'}, {'S', '7'}, {'s', '7'}, {'P', '7'}, {'T', '8'},
+                 {'W', '9'}, {'Y', '9'}, {'Q', 0},   {'Z', 0},   {'5', 0},   {'O', '6'}};
     for (const auto& c : cases) EXPECT_EQ(keypadDigit(c.letter), c.digit) << c.letter;
 }
 

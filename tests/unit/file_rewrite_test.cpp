@@ -65,8 +65,8 @@ TEST_F(FileRewrite, ALinkedFileIsRewrittenAtItsTargetAndStaysALink)
         {"a missing file", [](const std::string&) {}, "USER.IDX"},
         {"a relative link", [](const std::string&) { fs::create_symlink("shared/USER.IDX", "USER.IDX"); },
          "shared/USER.IDX"},
-        {"an absolute link",
-         [](const std::string& dir) { fs::create_symlink(dir + "/shared/USER.IDX", "USER.IDX"); }, "shared/USER.IDX"},
+        {"an absolute link", [](const std::string& dir) { fs::create_symlink(dir + "/shared/USER.IDX", "USER.IDX"); },
+         "shared/USER.IDX"},
         {"a chain of links, relative to each link's own directory",
          [](const std::string&) {
              fs::create_directory("hop");
@@ -202,16 +202,16 @@ TEST_F(FileRewrite, TemporariesOfAKilledRewriteAreRemovedAtTheNextStart)
         std::string name;
         bool removed;
     } cases[] = {
-        {"USER.IDX.qbtmp.99999999.a8Zk3Q", true},           // its process is gone
-        {"USER.IDX.qbtmp." + self + ".a8Zk3Q", true},        // this process's id: older than this run
-        {"USER.IDX.qbtmp." + parent + ".a8Zk3Q", false},     // a running process may still be writing it
-        {"USER.IDX.qbtmp.99999999.a8Z", false},              // not a name the program gives
+        {"USER.IDX.qbtmp.99999999.a8Zk3Q", true},         // its process is gone
+        {"USER.IDX.qbtmp." + self + ".a8Zk3Q", true},     // this process's id: older than this run
+        {"USER.IDX.qbtmp." + parent + ".a8Zk3Q", false},  // a running process may still be writing it
+        {"USER.IDX.qbtmp.99999999.a8Z", false},           // not a name the program gives
         {"USER.IDX.qbtmp.x.a8Zk3Q", false},
-        {"OTHER.IDX.qbtmp.99999999.a8Zk3Q", false},          // not a temporary of the program's files
+        {"OTHER.IDX.qbtmp.99999999.a8Zk3Q", false},  // not a temporary of the program's files
         {"USER.IDX.bak", false},
         {"USER.IDX", false},
-        {"shared/group.idx.qbtmp.99999999.a8Zk3Q", true},     // beside the target of a link
-        {"group.idx.qbtmp.99999999.a8Zk3Q", false},          // group.idx is a link: its target's directory counts
+        {"shared/group.idx.qbtmp.99999999.a8Zk3Q", true},  // beside the target of a link
+        {"group.idx.qbtmp.99999999.a8Zk3Q", false},        // group.idx is a link: its target's directory counts
         {"COMM.IDX.qbtmp.99999999.b9Yj2P", true},
         {"NAME.IDX.qbtmp.99999999.c0Xi1O", true},
     };

@@ -50,9 +50,10 @@ public:
         for (const SnppTransaction& t : batch) {
             outcomes.emplace_back();
             for (const std::string& r : t.recipients)
-                outcomes.back().push_back({r, r == "bob" ? SnppPageResult::refused
-                                              : r == "cy" ? SnppPageResult::failed
-                                                          : SnppPageResult::sent,
+                outcomes.back().push_back({r,
+                                           r == "bob"  ? SnppPageResult::refused
+                                           : r == "cy" ? SnppPageResult::failed
+                                                       : SnppPageResult::sent,
                                            r == "ann" ? "" : "not " + r});
         }
         return outcomes;
@@ -177,18 +178,19 @@ TEST_P(GatewayLimits, EachLimitIsAnsweredAndTheConnectionEnds)
     runFor(server, c.quietMs);
     bool closed = false;
     const std::string got = heard(last, &closed);
-    if (*c.lastHears) EXPECT_NE(got.find(c.lastHears), std::string::npos) << got;
-    else EXPECT_EQ(got, "");
+    if (*c.lastHears)
+        EXPECT_NE(got.find(c.lastHears), std::string::npos) << got;
+    else
+        EXPECT_EQ(got, "");
     EXPECT_TRUE(closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GatewayLimits,
-    ::testing::Values(
-        LimitCase{"ConnectionsPastTheLimit", [](GatewayOptions& o) { o.maxConnections = 2; }, 3, "127.0.0.1", 10,
-                  "421 Too Many Connections"},
-        LimitCase{"AnAddressOutsideTheAllowedNetworks", [](GatewayOptions&) {}, 1, "192.0.2.3", 10, ""},
-        LimitCase{"AnIdleClient", [](GatewayOptions&) {}, 1, "127.0.0.1", 61000, "421 Timeout"}),
+    ::testing::Values(LimitCase{"ConnectionsPastTheLimit", [](GatewayOptions& o) { o.maxConnections = 2; }, 3,
+                                "127.0.0.1", 10, "421 Too Many Connections"},
+                      LimitCase{"AnAddressOutsideTheAllowedNetworks", [](GatewayOptions&) {}, 1, "192.0.2.3", 10, ""},
+                      LimitCase{"AnIdleClient", [](GatewayOptions&) {}, 1, "127.0.0.1", 61000, "421 Timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)

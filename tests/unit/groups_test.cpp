@@ -199,7 +199,8 @@ protected:
         HeadlessTest::SetUp();
         writeFile("USER.IDX", "John ? Smith 5551234 3\r\nJohn ? Doe 5552345 3\r\nMary A Jones 5553456 1\r\n");
         loadDirectory();
-        writeFile("group.idx", "~Sales\r\nJohn Doe\r\nMARY JONES\r\nNobody Here\r\n~Ghosts\r\nNobody Here\r\n~Empty\r\n");
+        writeFile("group.idx",
+                  "~Sales\r\nJohn Doe\r\nMARY JONES\r\nNobody Here\r\n~Ghosts\r\nNobody Here\r\n~Empty\r\n");
         loadGroups();
     }
     static std::string selectedLastNames()

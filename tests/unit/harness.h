@@ -12,8 +12,8 @@
 
 #include "platform/headless.h"
 #include "platform/print_spooler.h"
-#include "platform/virtual_serial.h"
 #include "platform/video.h"
+#include "platform/virtual_serial.h"
 
 namespace keys {
 inline const std::string F1{"\0\x3B", 2}, F2{"\0\x3C", 2}, F3{"\0\x3D", 2}, F4{"\0\x3E", 2}, F5{"\0\x3F", 2};

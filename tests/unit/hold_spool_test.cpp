@@ -199,12 +199,12 @@ TEST_F(HoldSpoolTest, TornAndForeignFilesAreReportedAndSetAsideTheOthersStay)
     }());
     writeFile("spool/00000004.held", whole);
     writeFile("spool/00000005.held", whole.substr(0, whole.size() / 2));  // torn
-    writeFile("spool/00000006.held", "");                                // empty
-    writeFile("spool/00000007.held", std::string(3000, '\0'));           // zeros after a crash
+    writeFile("spool/00000006.held", "");                                 // empty
+    writeFile("spool/00000007.held", std::string(3000, '\0'));            // zeros after a crash
     writeFile("spool/00000008.held", "QuillBeam held page, format 7\r\nwhatever comes\r\n");
-    writeFile("spool/00000010.held", renamed);                           // another page's file
+    writeFile("spool/00000010.held", renamed);  // another page's file
     writeFile("spool/notes.txt", "my notes\n");
-    writeFile("spool/00000011.held.qbtmp.999999.abcdef", whole);         // a dead writer's temporary
+    writeFile("spool/00000011.held.qbtmp.999999.abcdef", whole);  // a dead writer's temporary
 
     HoldSpool spool(dir);
     ASSERT_TRUE(openSpool(spool));

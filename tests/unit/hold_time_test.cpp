@@ -56,15 +56,16 @@ TEST(HoldTime, HoldTextsBecomeInstants)
 
 TEST(HoldTime, InstantsReadBackFromTheirText)
 {
-    for (const char* text : {"1970-01-01T00:00:00Z", "2000-02-29T23:59:59Z", "2026-08-05T17:30:00Z", "1969-12-31T23:59:59Z"}) {
+    for (const char* text :
+         {"1970-01-01T00:00:00Z", "2000-02-29T23:59:59Z", "2026-08-05T17:30:00Z", "1969-12-31T23:59:59Z"}) {
         SCOPED_TRACE(text);
         const std::optional<int64_t> utc = parseUtc(text);
         ASSERT_TRUE(utc);
         EXPECT_EQ(formatUtc(*utc), text);
     }
     EXPECT_EQ(parseUtc("1970-01-01T00:01:00Z"), 60);
-    for (const char* text : {"2026-08-05 17:30:00Z", "2026-08-05T17:30:00", "2026-02-30T00:00:00Z", "2026-08-05T24:00:00Z",
-                             "2026-8-05T17:30:00Z", "x026-08-05T17:30:00Z", ""}) {
+    for (const char* text : {"2026-08-05 17:30:00Z", "2026-08-05T17:30:00", "2026-02-30T00:00:00Z",
+                             "2026-08-05T24:00:00Z", "2026-8-05T17:30:00Z", "x026-08-05T17:30:00Z", ""}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseUtc(text));
     }

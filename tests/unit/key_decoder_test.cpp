@@ -40,6 +40,7 @@ void expectDecodes(const Case& c)
 
 TEST(KeyDecoder, ordinaryAndControlKeys)
 {
+    // clang-format off
     const std::vector<Case> cases = {
         {"aZ9 ~", "aZ9 ~"},
         {"\r", "\r"},
@@ -51,12 +52,14 @@ TEST(KeyDecoder, ordinaryAndControlKeys)
         {"a\x03z", "az"},     // Ctrl-C is swallowed
         {"\0x"s, "x"},        // Ctrl-Space would read as an extended-key prefix
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         expectDecodes(c);
     }
 }
 
+// clang-format off
 TEST(KeyDecoder, cursorAndFunctionKeysOfTheCommonTerminals)
 {
     const std::vector<Case> cases = {
@@ -89,7 +92,9 @@ TEST(KeyDecoder, cursorAndFunctionKeysOfTheCommonTerminals)
         {"\x1b[3;5~", ext(scan::del)}, {"\x1b[15;2~", ext(scan::f5)}, {"\x1b[6^", ext(scan::pageDown)},
         {"\x1b[2$", ext(scan::insert)}, {"\x1b[c", ext(scan::right)},
         // keypad in application mode
-        {"\x1bOM", "\r"}, {"\x1bOp\x1bOy\x1bOk", "09+"},
+        // clang-format on
+        {"\x1bOM", "\r"},
+        {"\x1bOp\x1bOy\x1bOk", "09+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(1));
@@ -100,14 +105,14 @@ TEST(KeyDecoder, cursorAndFunctionKeysOfTheCommonTerminals)
 TEST(KeyDecoder, unknownSequencesAreSwallowedWhole)
 {
     const std::vector<Case> cases = {
-        {"\x1b[23~x", "x"},            // F11: no such key
-        {"\x1b[Zx", "x"},              // Shift-Tab
-        {"\x1b[<0;12;5Mx", "x"},       // a mouse report
-        {"\x1b[?1;2cx", "x"},          // a device attributes reply
-        {"\x1b[27;5;9~x", "x"},        // a modifyOtherKeys form
-        {"\x1b[1;2;3Ax", "x"},         // too many parameters
+        {"\x1b[23~x", "x"},       // F11: no such key
+        {"\x1b[Zx", "x"},         // Shift-Tab
+        {"\x1b[<0;12;5Mx", "x"},  // a mouse report
+        {"\x1b[?1;2cx", "x"},     // a device attributes reply
+        {"\x1b[27;5;9~x", "x"},   // a modifyOtherKeys form
+        {"\x1b[1;2;3Ax", "x"},    // too many parameters
         {"\x1bO5Zx", "x"},
-        {"\x1b[[Zx", "x"},             // not a Linux console function key
+        {"\x1b[[Zx", "x"},  // not a Linux console function key
         {"\x1b[" + std::string(60, '1') + "~x", "x"},
     };
     for (const Case& c : cases) {
@@ -119,11 +124,13 @@ TEST(KeyDecoder, unknownSequencesAreSwallowedWhole)
 TEST(KeyDecoder, escapeKey)
 {
     const std::vector<Case> cases = {
-        {"\x1bx", "\x1bx"},                           // Esc before an ordinary key
+        {"\x1bx", "\x1bx"},  // Esc before an ordinary key
         {"\x1b\r", "\x1b\r"},
-        {"\x1b\x1b[A", "\x1b" + ext(scan::up)},       // Esc, then an arrow
+        {"\x1b\x1b[A", "\x1b" + ext(scan::up)},  // Esc, then an arrow
         {"\x1b\x7f", "\x1b\x08"},
-        {"\x1b[\x03" "a", "a"},                        // a control byte cuts a sequence off
+        {"\x1b[\x03"
+         "a",
+         "a"},  // a control byte cuts a sequence off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(1));
@@ -168,21 +175,25 @@ TEST(KeyDecoder, controlStringsAndPasteMarkersAreDroppedWhole)
     // ended by then is over, and what follows it is typing again.
     const std::string longest(maxControlStringLength, 't');
     const std::vector<Case> cases = {
-        {"a\x1b]0;Pager console\x07" "b", "ab"},           // a window title ended by BEL
-        {"a\x1b]2;Pager console\x1b\\b", "ab"},          // ... or by ESC "\"
-        {"a\x1b]52;c;cGFzdGU=\x07" "b", "ab"},             // a clipboard string
-        {"\x1b]" + longest + "\x07x", "x"},                  // as long as a string may be
+        {"a\x1b]0;Pager console\x07"
+         "b",
+         "ab"},                                  // a window title ended by BEL
+        {"a\x1b]2;Pager console\x1b\\b", "ab"},  // ... or by ESC "\"
+        {"a\x1b]52;c;cGFzdGU=\x07"
+         "b",
+         "ab"},                                                          // a clipboard string
+        {"\x1b]" + longest + "\x07x", "x"},                              // as long as a string may be
         {"\x1b]" + longest + "\x1b\\\x1bP" + longest + "\x1b\\x", "x"},  // each string counted afresh
-        {"\x1b]" + longest + "typing", "typing"},           // never ended: the typing is kept
-        {"\x1bP" + longest + "\x07typing", "\x07typing"},     // BEL is no end of a device control string
-        {"\x1b]0;a\r\x7f\x08\x1a", ""},                  // no byte inside one is a key, SUB ends it
-        {"a\x1bP1$r0m\x1b\\b", "ab"},                     // a device control string
-        {"\x1bPq#0;2;0;0;0\x07-\x1b\\x", "x"},           // BEL does not end one
-        {"\x1bPq\x18x", "x"},                              // CAN cancels it
-        {"a\x1b[200~pasted text\x1b[201~b", "apasted textb"},  // bracketed paste: the text, not the markers
+        {"\x1b]" + longest + "typing", "typing"},                        // never ended: the typing is kept
+        {"\x1bP" + longest + "\x07typing", "\x07typing"},                // BEL is no end of a device control string
+        {"\x1b]0;a\r\x7f\x08\x1a", ""},                                  // no byte inside one is a key, SUB ends it
+        {"a\x1bP1$r0m\x1b\\b", "ab"},                                    // a device control string
+        {"\x1bPq#0;2;0;0;0\x07-\x1b\\x", "x"},                           // BEL does not end one
+        {"\x1bPq\x18x", "x"},                                            // CAN cancels it
+        {"a\x1b[200~pasted text\x1b[201~b", "apasted textb"},            // bracketed paste: the text, not the markers
         {"\x1b[200~\x1b[201~", ""},
-        {"\x1b]0;cut off\x1b[A", ext(scan::up)},           // a string cut off by a key: the key
-        {"\x1b]0;cut off\x1bx", "\x1bx"},                  // ... by Esc and a letter: both
+        {"\x1b]0;cut off\x1b[A", ext(scan::up)},  // a string cut off by a key: the key
+        {"\x1b]0;cut off\x1bx", "\x1bx"},         // ... by Esc and a letter: both
     };
     for (const Case& c : cases) {
         const size_t n = c.input.size();
@@ -233,18 +244,30 @@ TEST(KeyDecoder, ctrlBackslashIsCtrlBreak)
 TEST(KeyDecoder, utf8InputBecomesCp437)
 {
     const std::vector<Case> cases = {
-        {"\xc3\xa9", "\x82"},                   // é
-        {"\xc3\x87\xc3\xbc", "\x80\x81"},       // Çü
-        {"\xe2\x95\x94", "\xc9"},               // ╔ (three bytes)
-        {"\xe2\x96\x91", "\xb0"},               // ░
-        {"\xce\xb2", "\xe1"},                   // Greek beta as the sharp s
-        {"\xe2\x82\xac" "a", "a"},              // € has no CP437 code: dropped
-        {"\xf0\x9f\x98\x80" "a", "a"},          // an emoji (four bytes): dropped
-        {"\xe2\x98\xba" "a", "a"},              // ☺ is the picture of 01h, not a key
-        {"\xc3" "a", "a"},                      // a cut-off character is dropped
-        {"\xc0\xa9" "a", "a"},                  // overlong form
-        {"\x9b" "A", "A"},                      // a stray continuation byte
-        {"\xc3\x1b[A", ext(scan::up)},          // a cut-off character before an arrow
+        {"\xc3\xa9", "\x82"},              // é
+        {"\xc3\x87\xc3\xbc", "\x80\x81"},  // Çü
+        {"\xe2\x95\x94", "\xc9"},          // ╔ (three bytes)
+        {"\xe2\x96\x91", "\xb0"},          // ░
+        {"\xce\xb2", "\xe1"},              // Greek beta as the sharp s
+        {"\xe2\x82\xac"
+         "a",
+         "a"},  // € has no CP437 code: dropped
+        {"\xf0\x9f\x98\x80"
+         "a",
+         "a"},  // an emoji (four bytes): dropped
+        {"\xe2\x98\xba"
+         "a",
+         "a"},  // ☺ is the picture of 01h, not a key
+        {"\xc3"
+         "a",
+         "a"},  // a cut-off character is dropped
+        {"\xc0\xa9"
+         "a",
+         "a"},  // overlong form
+        {"\x9b"
+         "A",
+         "A"},                          // a stray continuation byte
+        {"\xc3\x1b[A", ext(scan::up)},  // a cut-off character before an arrow
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -71,7 +71,10 @@ TEST(LineTraceTest, ControlCharactersAreNamed)
         {"AT DT 5551234\r", "AT DT 5551234<CR>"},
         {"\r\nOK\r\n", "<CR><LF>OK<CR><LF>"},
         {"\x1B\x04\r", "<ESC><EOT><CR>"},
-        {"\x02" "5550001\rHi\r\x03" "2:>\r", "<STX>5550001<CR>Hi<CR><ETX>2:><CR>"},
+        {"\x02"
+         "5550001\rHi\r\x03"
+         "2:>\r",
+         "<STX>5550001<CR>Hi<CR><ETX>2:><CR>"},
         {"\x06\r\x15\r\x1E\r\x07", "<ACK><CR><NAK><CR><RS><CR><BEL>"},
         {std::string("\0\x7F", 2), "<NUL><DEL>"},
         {"\x80\xFF\x0C", "<80h><FFh><FF>"},
@@ -87,9 +90,9 @@ TEST(LineTraceTest, OneLinePerBurstWithItsTimeAndDirection)
     LineTrace trace(file);
     record(trace, 0, LineDirection::written, "ATZ\r");
     record(trace, 4, LineDirection::read, "\r\nO");
-    record(trace, 6, LineDirection::read, "K\r\n");                         // the same burst
+    record(trace, 6, LineDirection::read, "K\r\n");                          // the same burst
     record(trace, 6 + LineTrace::burstGapMs + 1, LineDirection::read, "0");  // after a quiet spell: a new one
-    record(trace, 2000, LineDirection::written, "");                          // nothing carried, nothing traced
+    record(trace, 2000, LineDirection::written, "");                         // nothing carried, nothing traced
     record(trace, 12345, LineDirection::written, "\r");
     EXPECT_EQ(contents(file), "       0 > ATZ<CR>\n"
                               "       4 < <CR><LF>OK<CR><LF>\n"

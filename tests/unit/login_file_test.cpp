@@ -89,8 +89,8 @@ TEST(LoginFile, ConstantTimeEqualityIsEquality)
         const char* b;
         bool equal;
     } cases[] = {
-        {"", "", true},        {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "xbc", false},
-        {"abc", "ab", false},  {"ab", "abc", false}, {"", "a", false},
+        {"", "", true},       {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "xbc", false},
+        {"abc", "ab", false}, {"ab", "abc", false}, {"", "a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -103,7 +103,8 @@ TEST(LoginFile, FailuresSlowTheAnswerMoreEachTimeUpToHalfAMinute)
     const struct {
         int failures;
         int64_t waitMs;
-    } schedule[] = {{0, 0}, {1, 1000}, {2, 2000}, {3, 4000}, {4, 8000}, {5, 16000}, {6, 30000}, {7, 30000}, {1000, 30000}};
+    } schedule[] = {{0, 0},     {1, 1000},  {2, 2000},  {3, 4000},    {4, 8000},
+                    {5, 16000}, {6, 30000}, {7, 30000}, {1000, 30000}};
     for (const auto& s : schedule) {
         SCOPED_TRACE(s.failures);
         EXPECT_EQ(loginBackoffMs(s.failures), s.waitMs);

@@ -23,9 +23,8 @@ namespace {
 
 const char* const text = "Call Bob at 555-0199 now\nthanks";
 
-const std::string annRecord =
-    "December 16, 2026 9:05:09     Ann Lee                      Pat                      \r\n"
-    "  Call Bob at 555-0199 now\r\nthanks\r\n";
+const std::string annRecord = "December 16, 2026 9:05:09     Ann Lee                      Pat                      \r\n"
+                              "  Call Bob at 555-0199 now\r\nthanks\r\n";
 const std::string bobRecord =
     "December 16, 2026 9:05:09     Bob Q Ray                    Pat                      \r\n  555-0199\r\n";
 const std::string tomRecord =
@@ -40,9 +39,8 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        writeFile("USER.IDX",
-                  "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 2\r\nCy ? Dee 5550003 3\r\n"
-                  "Tom ? Tone 5550004 1\r\nOdd ? Kind 5550005 3\r\n");
+        writeFile("USER.IDX", "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 2\r\nCy ? Dee 5550003 3\r\n"
+                              "Tom ? Tone 5550004 1\r\nOdd ? Kind 5550005 3\r\n");
         loadDirectory();
         for (DirectoryEntry* e = directoryHead; e; e = e->next) {
             entries.push_back(e);
@@ -153,7 +151,8 @@ TEST_F(MessageLog, APrinterLogIsCheckedAndKeepsItsMarksWhenGivenUp)
 TEST_F(MessageLog, ALogThatCannotBeWrittenSaysWhyAndKeepsTheMarks)
 {
     const std::string printerPrompt =  // as much as the status line holds
-        std::string("Printer  Write Fault - Check if Device is On-Line-please correct - press any key ...").substr(0, 80);
+        std::string("Printer  Write Fault - Check if Device is On-Line-please correct - press any key ...")
+            .substr(0, 80);
     const struct {
         const char* what;
         const char* device;
@@ -161,8 +160,8 @@ TEST_F(MessageLog, ALogThatCannotBeWrittenSaysWhyAndKeepsTheMarks)
         rlim_t room;  // bytes a file may have
         std::string shown;
     } cases[] = {
-        {"a directory where the file should be", "PAGER.LOG", [] { fs::create_directory("PAGER.LOG"); },
-         RLIM_INFINITY, "Access Denied-please correct"},
+        {"a directory where the file should be", "PAGER.LOG", [] { fs::create_directory("PAGER.LOG"); }, RLIM_INFINITY,
+         "Access Denied-please correct"},
         {"a link to another's file", "PAGER.LOG", [] { fs::create_symlink("victim", "PAGER.LOG"); }, RLIM_INFINITY,
          "Access Denied-please correct"},
         {"a FIFO nobody reads", "PAGER.LOG", [] { ASSERT_EQ(::mkfifo("PAGER.LOG", 0600), 0); }, RLIM_INFINITY,

@@ -47,8 +47,12 @@ TEST_F(ModemTest, TheOperatorsModemString)
         int result;
         const char* command;
     } cases[] = {
-        {"S0=0", 1, "ATS0=0\r"},    {"at&c1", 1, "at&c1\r"}, {"  ATM0", 1, "ATM0\r"},
-        {"aT&D3", 1, "aT&D3\r"},    {"A", 1, "ATA\r"},       {"   ", 0, ""},
+        {"S0=0", 1, "ATS0=0\r"},
+        {"at&c1", 1, "at&c1\r"},
+        {"  ATM0", 1, "ATM0\r"},
+        {"aT&D3", 1, "aT&D3\r"},
+        {"A", 1, "ATA\r"},
+        {"   ", 0, ""},
         {"", 0, ""},
     };
     for (const auto& c : cases) {
@@ -134,8 +138,8 @@ TEST_F(ModemTest, ResetSendsAtzAndWaitsForOk)
     } cases[] = {
         {true, "\r\nOK\r\n", 1, 2000},
         {false, "\r\nOK\r\n", 1, 2500},  // echo off: only the first character waits for one
-        {true, "0\r", 1, 2000},              // a stored profile with numeric results
-        {false, "\r\n0\r\n", 1, 2500},      // an emulator that keeps them over the reset
+        {true, "0\r", 1, 2000},          // a stored profile with numeric results
+        {false, "\r\n0\r\n", 1, 2500},   // an emulator that keeps them over the reset
         {true, "\r\nERROR\r\n", 0, 4000},
         {true, "4\r", 0, 4000},   // ERROR as a number
         {true, "10\r", 0, 4000},  // a 0 that is not a line of its own

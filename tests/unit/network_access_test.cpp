@@ -93,8 +93,8 @@ TEST(NetworkAccess, AllowedNetworksLetInTheirPeersOnly)
 
 TEST(NetworkAccess, AllowTextsThatAreNoNetworkAreRefused)
 {
-    for (const char* text : {"192.0.2.0/33", "::/129", "192.0.2.0/", "192.0.2.0/x", "192.0.2.0/-1", "example.net/24", "",
-                             "192.0.2/24", "[::1]/128"}) {
+    for (const char* text : {"192.0.2.0/33", "::/129", "192.0.2.0/", "192.0.2.0/x", "192.0.2.0/-1", "example.net/24",
+                             "", "192.0.2/24", "[::1]/128"}) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(parseNetwork(text, error));

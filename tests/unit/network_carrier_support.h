@@ -55,8 +55,7 @@ struct DeliveryRun {
 };
 
 // Begins a session, delivers the pages while it stays open, ends it.
-inline DeliveryRun deliverThrough(PageCarrier& carrier, DeliveryContext& context,
-                                  const std::vector<PageRequest>& pages)
+inline DeliveryRun deliverThrough(PageCarrier& carrier, DeliveryContext& context, const std::vector<PageRequest>& pages)
 {
     DeliveryRun run;
     auto session = carrier.openSession(context);

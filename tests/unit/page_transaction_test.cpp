@@ -28,7 +28,11 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         {{{100, RS}}, ReplyAbandon, "", 100},
         {{{100, NAK}}, ReplyOther, "", 100},
         {{{100, "\x1B\x04junk\r"}}, ReplyOther, "", 100},
-        {{{100, "\x1B" "0123456789\r"}}, ReplyOther, "", 100},  // longer than 9 characters
+        {{{100, "\x1B"
+                "0123456789\r"}},
+         ReplyOther,
+         "",
+         100},  // longer than 9 characters
         {{{100, "\xFF\r"}}, ReplyOther, "", 100},
         // A reply whose CR comes after the two seconds still counts.
         {{{100, "\x06"}, {3000, "\r"}}, ReplyAccepted, "", 3000},
@@ -49,7 +53,8 @@ TEST_F(PagingTest, HostRepliesAreReadAsSoonAsTheyAreComplete)
         {{{4000, ACK}}, ReplyOther, "", 1500, 1500},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "ends at " << c.endsAtMs << " ms, text " << testing::PrintToString(c.textLine));
+        SCOPED_TRACE(testing::Message() << "ends at " << c.endsAtMs << " ms, text "
+                                        << testing::PrintToString(c.textLine));
         for (const auto& [atMs, bytes] : c.arrivals) modem.sayAfter(atMs, bytes);
         status("earlier text");
         const int64_t start = machine.nowMs;
@@ -74,16 +79,16 @@ TEST_F(PagingTest, HostTextLineIsCutAt79Characters)
 TEST_F(PagingTest, IdPromptAttempts)
 {
     const struct {
-        int answeredCr;            // the CR that the host answers "ID=" to; 0 for none
-        std::string unasked;       // sent at once, before any CR
+        int answeredCr;       // the CR that the host answers "ID=" to; 0 for none
+        std::string unasked;  // sent at once, before any CR
         bool result;
         std::string sent;
         int64_t endsAtMs;
     } cases[] = {
         {1, "", true, "\r", 300},
-        {3, "", true, "\r\r\r", 2300},        // the second attempt's CR
-        {1, "WELCOME\r\n", true, "\r", 300},  // text before the prompt
-        {0, "", false, "\r\r\r\r\r\r", 6000},  // a silent line: two CRs an attempt
+        {3, "", true, "\r\r\r", 2300},                        // the second attempt's CR
+        {1, "WELCOME\r\n", true, "\r", 300},                  // text before the prompt
+        {0, "", false, "\r\r\r\r\r\r", 6000},                 // a silent line: two CRs an attempt
         {1, std::string(30, 'x'), false, "\r\r\r\r\r\r", 0},  // a full window settles every attempt
     };
     for (const auto& c : cases) {
@@ -120,9 +125,13 @@ TEST(PageChecksum, ProtocolExampleAndLowTwelveBits)
         const char* checksum;
     } cases[] = {
         {STX + "123\rABC\r" + ETX, "17;"},
-        {STX + "1\rzzzzv\r" + ETX, "2:>"},  // a sum of 686 (2AEh)
+        {STX + "1\rzzzzv\r" + ETX, "2:>"},                                // a sum of 686 (2AEh)
         {STX + "5551234\r" + std::string(239, '~') + "\r" + ETX, "72:"},  // 30506: low 12 bits 72Ah
-        {STX + "123\r\xC1" "BC\r" + ETX, "17;"},  // 7-bit values: C1h counts as 41h
+        {STX +
+             "123\r\xC1"
+             "BC\r" +
+             ETX,
+         "17;"},  // 7-bit values: C1h counts as 41h
     };
     for (const auto& c : cases) {
         char checksum[4] = "";

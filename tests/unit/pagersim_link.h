@@ -17,7 +17,6 @@
 #include "harness.h"
 #include "real_time_backend.h"
 
-
 // Starts pagersim with the options given to startSimulator.
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -78,4 +77,3 @@ protected:
     std::string dir;
     std::filesystem::path previousDir;
 };
-

@@ -28,9 +28,8 @@ const std::string blanks50(50, ' ');
 const std::string tooLong(80, 'x');  // cut after 78 characters by the header's reader
 
 // Six users, the first five selected; two of them without a middle name.
-const std::string users =
-    "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 3\r\nCy ? Dee 5550003 2\r\n"
-    "Di ? Fox 5550004 1\r\nEd ? Gee 5550005 3\r\nFlo ? Hay 5550006 3\r\n";
+const std::string users = "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 3\r\nCy ? Dee 5550003 2\r\n"
+                          "Di ? Fox 5550004 1\r\nEd ? Gee 5550005 3\r\nFlo ? Hay 5550006 3\r\n";
 
 const std::string ownerHeader = "\r\n" + std::string(35, ' ') + "Pat Smith\r\n" + std::string(34, ' ') +
                                 "Acme Paging\r\n" + " " + std::string(78, 'x') + std::string(38, ' ') + "xx\r\n";
@@ -62,7 +61,10 @@ protected:
     {
         for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = n-- > 0 ? 1 : 0;
     }
-    bool print() { return run([] { printMemo(messageForm.messageText, messageForm.fromText); }); }
+    bool print()
+    {
+        return run([] { printMemo(messageForm.messageText, messageForm.fromText); });
+    }
 
     std::vector<uint8_t> printerStates;  // what the printer reports, one per look; then ready
     std::vector<std::string> statusPaths;
@@ -96,9 +98,8 @@ TEST_F(Printing, ShortPrintoutsOverwriteTheSpoolFile)
     messageForm.fromText[0] = '\0';
     copyField(messageForm.messageText, "Hi");
     ASSERT_TRUE(print());
-    EXPECT_EQ(readFile("queue.tmp"), stamp +
-                                         "\r\n\r\n\r\n\r\n     TO: Ann  Lee, Bob Q Ray, Cy  Dee, Di  Fox"
-                                         "\r\n\r\n\r\n   From:  \r\n\r\n\r\n\r\nMessage: \r\n\r\nHi");
+    EXPECT_EQ(readFile("queue.tmp"), stamp + "\r\n\r\n\r\n\r\n     TO: Ann  Lee, Bob Q Ray, Cy  Dee, Di  Fox"
+                                             "\r\n\r\n\r\n   From:  \r\n\r\n\r\n\r\nMessage: \r\n\r\nHi");
     EXPECT_EQ(trimmedRow(24), "");
     EXPECT_EQ(spooler.names.size(), 2u);
 }
@@ -266,7 +267,7 @@ TEST_F(PrinterPorts, APortIsItsFileHereElseTheParallelPortOfItsNumber)
         const char* name;
         const char* path;
     } devices[] = {
-        {"PRN", "/dev/lp0"}, {"lpt1", "/dev/lp0"}, {"LPT2", "/dev/lp1"}, {"Lpt3", "/dev/lp2"},
+        {"PRN", "/dev/lp0"},  {"lpt1", "/dev/lp0"}, {"LPT2", "/dev/lp1"}, {"Lpt3", "/dev/lp2"},
         {"LPT4", "/dev/lp3"}, {"LPT9", "/dev/lp2"}, {"LPTX", "/dev/lp2"},
     };
     for (const auto& d : devices) EXPECT_EQ(printerPortPath(d.name), d.path) << d.name;
@@ -320,9 +321,9 @@ TEST_F(PrinterPorts, TheStatusAndTheWritesOfRealFiles)
         uint8_t state;
         int writeError;
     } ports[] = {
-        {"LPT1", ready, 0},                       // a plain file
-        {"/dev/null", ready, 0},                  // a device that keeps no status
-        {"LPT2", timeOut | selected, ENOENT},     // nothing behind the link
+        {"LPT1", ready, 0},                    // a plain file
+        {"/dev/null", ready, 0},               // a device that keeps no status
+        {"LPT2", timeOut | selected, ENOENT},  // nothing behind the link
         {"LPT3", timeOut | selected, EISDIR},
     };
     for (const auto& p : ports) {

@@ -43,7 +43,10 @@ protected:
         annInDirectory = addUser("Ann", "Lee", "5550001", pagerAlpha, 0);
         copyField(messageForm.messageText, "the memo on the screen");
     }
-    bool dispatch() { return run([] { dispatchQueue(messageForm.fromText); }); }
+    bool dispatch()
+    {
+        return run([] { dispatchQueue(messageForm.fromText); });
+    }
     // Today at the time, in the 12-hour form.
     QueueEntry* queueToday(const DirectoryEntry& user, int hour, int minute, const char* text)
     {
@@ -63,8 +66,8 @@ protected:
 
 TEST_F(QueueDispatch, DueAlphaEntriesGoOnOneCallEachToItsOwnRecipient)
 {
-    queueToday(ann, 9, 30, "HELLO");       // this minute
-    queueToday(cy, 9, 1, "LUNCH AT 1");    // earlier today
+    queueToday(ann, 9, 30, "HELLO");     // this minute
+    queueToday(cy, 9, 1, "LUNCH AT 1");  // earlier today
     expectCallUp();
     expect(annBlock, ACK);
     expect(cyBlock, ACK);
@@ -285,9 +288,9 @@ TEST_F(QueueDispatch, ABreakOnTheIdleMainMenuDoesNotDialTheRestOfTheRunAgainAtOn
     queueToday(ann, 9, 0, "HELLO");
     queueToday(cy, 9, 0, "LUNCH AT 1");
     expectCallUp();
-    expect(annBlock, "");                   // the host keeps quiet: the break comes first
-    expect("ATZ\r", "\r\nOK\r\n");         // the break's reset
-    expectCallUp();                         // 9:31, the rest of the run
+    expect(annBlock, "");           // the host keeps quiet: the break comes first
+    expect("ATZ\r", "\r\nOK\r\n");  // the break's reset
+    expectCallUp();                 // 9:31, the rest of the run
     expect(cyBlock, ACK);
     modem.onWrite = [this, heard = modem.onWrite](const std::string& chunk) {
         heard(chunk);

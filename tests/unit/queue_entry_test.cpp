@@ -5,8 +5,8 @@
 #include <string>
 
 #include "directory/directory.h"
-#include "directory/records.h"
 #include "directory/recipients.h"
+#include "directory/records.h"
 #include "harness.h"
 #include "message/message_form.h"
 #include "message/message_screen.h"
@@ -76,13 +76,13 @@ TEST(DueTimeReading, TimesInBothFormats)
         {"109:00 am", 0, false},
         {"21:00", 1, true, 21, 0, ""},
         {"12:00", 1, true, 12, 0, ""},
-        {"9:00 pm", 1, true, 9, 0, "pm"},    // the am/pm part counts in the 24-hour format too
+        {"9:00 pm", 1, true, 9, 0, "pm"},  // the am/pm part counts in the 24-hour format too
         {"21:05 PM", 1, true, 21, 5, "PM"},
         {"12:30 am", 1, true, 12, 30, "am"},
-        {"9:00pm", 1, false},                // not 9:00 with its "pm" lost
+        {"9:00pm", 1, false},  // not 9:00 with its "pm" lost
         {"9:00 xm", 1, false},
         {"9:00 p", 1, false},
-        {"7", 1, true, 7, 0, ""},            // a missing minute is 0
+        {"7", 1, true, 7, 0, ""},  // a missing minute is 0
         {"24:00", 1, false},
     };
     for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(QueueClock, ComparedWithTodayByFullYears)
         uint16_t year, month, day;
         int expected;
     } cases[] = {
-        {0x26, 0x12, 0x16, 0}, {0x26, 0x12, 0x17, 1}, {0x26, 0x12, 0x15, -1}, {0x27, 0x01, 0x01, 1},
+        {0x26, 0x12, 0x16, 0},  {0x26, 0x12, 0x17, 1},  {0x26, 0x12, 0x15, -1}, {0x27, 0x01, 0x01, 1},
         {0x26, 0x11, 0x30, -1}, {0x95, 0x12, 0x31, -1}, {0x00, 0x01, 0x01, -1}, {0x89, 0x01, 0x01, 1},
     };
     for (const auto& c : cases)
@@ -120,10 +120,10 @@ TEST_F(QueueClock, ComparedWithNowInTwelveAndTwentyFourHours)
         const char* ampm;
         int expected;
     } cases[] = {
-        {12, 30, "PM", 0}, {12, 30, "pm", 0}, {12, 30, "AM", -1},  // 12:30 AM is half past midnight
-        {12, 30, "", 0},                                          // a 24-hour noon stays noon
+        {12, 30, "PM", 0}, {12, 30, "pm", 0},  {12, 30, "AM", -1},  // 12:30 AM is half past midnight
+        {12, 30, "", 0},                                            // a 24-hour noon stays noon
         {12, 31, "Pm", 1}, {12, 29, "PM", -1}, {11, 59, "am", -1}, {0, 30, "PM", 0},
-        {15, 0, "AM", 1},  {15, 0, "PM", 1}, {1, 0, "PM", 1},       {13, 0, "", 1},
+        {15, 0, "AM", 1},  {15, 0, "PM", 1},   {1, 0, "PM", 1},    {13, 0, "", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compareWithNow(static_cast<int16_t>(c.hour), static_cast<int16_t>(c.minute), c.ampm), c.expected)
@@ -138,7 +138,8 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        writeFile("USER.IDX", "Ann ? Lee 5550001 3\r\nBob ? Ray 5550002 2\r\nCy Q Dee 5550003 3\r\nDi ? Fox 5550004 3\r\n");
+        writeFile("USER.IDX",
+                  "Ann ? Lee 5550001 3\r\nBob ? Ray 5550002 2\r\nCy Q Dee 5550003 3\r\nDi ? Fox 5550004 3\r\n");
         loadDirectory();
         setProgramClock(2026, 12, 16, 9, 30);
         copyField(messageForm.messageText, "Call 555-0199\nre lunch");
@@ -174,7 +175,9 @@ TEST_F(QueueMessage, ThreeRecipientsAndTheSameTimeForAll)
 
     resetQueueState();
     statuses.clear();
-    EXPECT_TRUE(queue("12/17/26\r" "9:00 pm\r" "y"));
+    EXPECT_TRUE(queue("12/17/26\r"
+                      "9:00 pm\r"
+                      "y"));
     EXPECT_TRUE(showed("Enter time (HH:MM (am or pm)) to send the message to Ann Lee"));
     EXPECT_TRUE(showed("Make all entries in the queue the same date and time (Y or N)"));
     EXPECT_FALSE(showed("Enter date (MM/DD/YY) to send the message to Cy Q Dee"));
@@ -196,7 +199,9 @@ TEST_F(QueueMessage, ThreeRecipientsAndTheSameTimeForAll)
 TEST_F(QueueMessage, AnswerNoAsksEachRecipientOnce)
 {
     select({"Ann", "Bob", "Cy"});
-    EXPECT_TRUE(queue("12/17/26\r9:00 pm\rn" "1/2/27\r10:15 am\r" "12/31/26\r11:59 PM\r"));
+    EXPECT_TRUE(queue("12/17/26\r9:00 pm\rn"
+                      "1/2/27\r10:15 am\r"
+                      "12/31/26\r11:59 PM\r"));
     EXPECT_EQ(timesShown("Make all entries in the queue the same date and time (Y or N)"), 1);
     EXPECT_TRUE(showed("Enter date (MM/DD/YY) to send the message to Bob Ray"));
     EXPECT_TRUE(showed("Enter time (HH:MM (am or pm)) to send the message to Cy Q Dee"));

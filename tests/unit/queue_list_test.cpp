@@ -71,8 +71,8 @@ TEST_F(QueueList, EachLineShowsNameDateTimeAndText)
          "   Ann Lee                     12/5/26   9:05 PM    Call 555-0199 re lunch"},
         {makeUser("Ann", "Lee", "1", pagerAlpha), 0x12, 0x05, 0x26, 21, 0, "", "A text longer than twenty-five", 1,
          "   Ann Lee                     5/12/26   21:00      A text longer than twenty"},
-        {makeUser("Bartholomew", "Fitzwilliamson-Smythe", "2", pagerNumeric), 0x01, 0x31, 0x05, 12, 30, "Am", "x",
-         0, "   Bartholomew Fitzwilliamson-S1/31/05   12:30 AM   x"},
+        {makeUser("Bartholomew", "Fitzwilliamson-Smythe", "2", pagerNumeric), 0x01, 0x31, 0x05, 12, 30, "Am", "x", 0,
+         "   Bartholomew Fitzwilliamson-S1/31/05   12:30 AM   x"},
         {makeUser("", "Solo", "3", pagerTone), 0x02, 0x01, 0x99, 7, 0, "AM", "", 0,
          "    Solo                       2/1/99   7:00 AM"},  // a one-off recipient: the name as composed
     };

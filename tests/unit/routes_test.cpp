@@ -60,15 +60,17 @@ TEST(RouteLine, ALineThatCannotBeReadSaysWhatWasExpected)
         const char* error;
     };
     const Case cases[] = {
-        {"nothing", "", "expected route user NAME: CARRIER..., route pager PATTERN: CARRIER..., "
-                        "route group NAME: CARRIER... or route default: CARRIER..."},
+        {"nothing", "",
+         "expected route user NAME: CARRIER..., route pager PATTERN: CARRIER..., "
+         "route group NAME: CARRIER... or route default: CARRIER..."},
         {"unknown kind", " team X: a", "expected route user NAME"},
         {"no colon", " group X a", "expected ':' and the carriers in 'route group'"},
         {"no carriers", " group X:", "expected the names of one or more carriers after ':'"},
         {"no group name", " group : a", "expected a NAME after 'route group'"},
         {"no pattern", " pager: a", "expected a PATTERN after 'route pager'"},
-        {"pattern with dashes", " pager 555-*: a", "expected a pager number pattern of digits and '*' (555*), "
-                                                   "found '555-*'"},
+        {"pattern with dashes", " pager 555-*: a",
+         "expected a pager number pattern of digits and '*' (555*), "
+         "found '555-*'"},
         {"name after default", " default x: a", "expected ':' right after 'route default'"},
         {"carrier named twice", " default: a b A", "the carrier 'A' is named twice"},
         {"bad carrier name", " default: a b/c", "expected carrier names after ':', found 'b/c'"},
@@ -83,39 +85,37 @@ TEST(RouteLine, ALineThatCannotBeReadSaysWhatWasExpected)
 
 TEST(RouteCheck, ASecondRouteForTheSameRecipientsAndAnUndeclaredCarrierAreErrors)
 {
-    const CarriersParse parse = parseCarriersText(
-        "a snpp://h\n"
-        "route group On Call: a\n"
-        "route group on  call: modem\n"     // 3: the same group, case and blanks aside
-        "route user Jo Doe: a\n"
-        "route user Jo Doe: a\n"            // 5
-        "route pager 555*: a\n"
-        "route pager 5555*: a\n"            // another pattern: fine
-        "route default: a\n"
-        "route default: modem\n"            // 9
-        "route user Al: a ghost\n");        // 10
-    EXPECT_EQ(errorsOf(parse),
-              "carriers.conf line 3: a route for group 'on call' is given already on line 2\n"
-              "carriers.conf line 5: a route for user 'Jo Doe' is given already on line 4\n"
-              "carriers.conf line 9: a default route is given already on line 8\n"
-              "carriers.conf line 10: expected a carrier declared in this file, found 'ghost'\n");
+    const CarriersParse parse =
+        parseCarriersText("a snpp://h\n"
+                          "route group On Call: a\n"
+                          "route group on  call: modem\n"  // 3: the same group, case and blanks aside
+                          "route user Jo Doe: a\n"
+                          "route user Jo Doe: a\n"  // 5
+                          "route pager 555*: a\n"
+                          "route pager 5555*: a\n"  // another pattern: fine
+                          "route default: a\n"
+                          "route default: modem\n"      // 9
+                          "route user Al: a ghost\n");  // 10
+    EXPECT_EQ(errorsOf(parse), "carriers.conf line 3: a route for group 'on call' is given already on line 2\n"
+                               "carriers.conf line 5: a route for user 'Jo Doe' is given already on line 4\n"
+                               "carriers.conf line 9: a default route is given already on line 8\n"
+                               "carriers.conf line 10: expected a carrier declared in this file, found 'ghost'\n");
 }
 
 class Routing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        parse = parseCarriersText(
-            "snpp1   snpp://127.0.0.1:4444\n"
-            "tap1    tap://127.0.0.1:64250\n"
-            "dialup  modem\n"
-            "route group Night Shift: tap1 snpp1\n"
-            "route group On Call: snpp1 dialup\n"
-            "route user Jane Q Doe: dialup\n"
-            "route user Bob Smith: tap1\n"
-            "route pager 555*: snpp1 tap1 modem\n"
-            "route pager 9*9: tap1\n"
-            "route default: snpp1 modem\n");
+        parse = parseCarriersText("snpp1   snpp://127.0.0.1:4444\n"
+                                  "tap1    tap://127.0.0.1:64250\n"
+                                  "dialup  modem\n"
+                                  "route group Night Shift: tap1 snpp1\n"
+                                  "route group On Call: snpp1 dialup\n"
+                                  "route user Jane Q Doe: dialup\n"
+                                  "route user Bob Smith: tap1\n"
+                                  "route pager 555*: snpp1 tap1 modem\n"
+                                  "route pager 9*9: tap1\n"
+                                  "route default: snpp1 modem\n");
         ASSERT_TRUE(parse.ok()) << errorsOf(parse);
     }
     CarriersParse parse;
@@ -137,8 +137,10 @@ TEST_F(Routing, TheMostParticularRouteThatFitsChoosesTheCarriers)
         {"pager beats group", {"Al Hart", {"Night Shift"}, "5550000", pagerNumeric}, {"snpp1", "tap1", "modem"}, 8},
         {"pattern star in the middle", {"", {}, "9129", pagerAlpha}, {"tap1"}, 9},
         {"pattern must fit whole", {"", {}, "91290", pagerAlpha}, {"snpp1", "modem"}, 10},
-        {"first group route in file order", {"Al Hart", {"On Call", "Night Shift"}, "1", pagerAlpha},
-         {"tap1", "snpp1"}, 4},
+        {"first group route in file order",
+         {"Al Hart", {"On Call", "Night Shift"}, "1", pagerAlpha},
+         {"tap1", "snpp1"},
+         4},
         {"group names compare without case", {"Al Hart", {"on call"}, "1", pagerAlpha}, {"snpp1", "dialup"}, 5},
         {"default", {"Al Hart", {"Day Shift"}, "1", pagerAlpha}, {"snpp1", "modem"}, 10},
         {"one-off pager number", {"", {}, "4441234", pagerAlpha}, {"snpp1", "modem"}, 10},
@@ -175,10 +177,10 @@ TEST(PagerPattern, StarsStandForAnyRunOfDigits)
         bool fits;
     };
     const Case cases[] = {
-        {"555*", "5551234", true}, {"555*", "555", true},     {"555*", "5545555", false}, {"*", "", true},
-        {"*", "123", true},        {"*34", "1234", true},     {"*34", "1243", false},     {"1*3*5", "12345", true},
-        {"1*3*5", "135", true},    {"1*3*5", "1354", false},  {"12", "123", false},       {"123", "12", false},
-        {"**1", "11", true},       {"*1*1*", "2121", true},   {"*1*1*", "212", false},    {"", "", true},
+        {"555*", "5551234", true}, {"555*", "555", true},    {"555*", "5545555", false}, {"*", "", true},
+        {"*", "123", true},        {"*34", "1234", true},    {"*34", "1243", false},     {"1*3*5", "12345", true},
+        {"1*3*5", "135", true},    {"1*3*5", "1354", false}, {"12", "123", false},       {"123", "12", false},
+        {"**1", "11", true},       {"*1*1*", "2121", true},  {"*1*1*", "212", false},    {"", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.number);

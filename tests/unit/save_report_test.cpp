@@ -18,7 +18,7 @@ TEST_F(SaveReport, AFailedSaveIsReportedAndWaitsForAKey)
 {
     const struct {
         const char* file;
-        const char* old;  // null: no such file before
+        const char* old;   // null: no such file before
         std::string keys;  // up to the save
         std::function<void()> screen;
         const char* afterKey;  // the status line once a key was struck; null when the screen ended

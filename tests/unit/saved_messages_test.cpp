@@ -62,8 +62,10 @@ protected:
     // screen waits for it.
     bool editText(const std::string& keys, int64_t gapMs = 0)
     {
-        if (gapMs) typeOneByOne(keys, gapMs);
-        else type(keys);
+        if (gapMs)
+            typeOneByOne(keys, gapMs);
+        else
+            type(keys);
         return run([&] {
             pickerEnabled = true;
             newlineMargin = true;
@@ -135,7 +137,7 @@ TEST_F(SavedMessagesTest, DownOnRow22ScrollsRows0To22Only)
     EXPECT_FALSE(editText(keys + keys::Down));
     EXPECT_EQ(trimmedRow(0), "   " + texts[1]);
     EXPECT_EQ(row(22), "   " + std::string(73, 'z') + " ...");  // ends at column 79
-    EXPECT_EQ(row(23), row23);                                   // rows 23 and 24 stay
+    EXPECT_EQ(row(23), row23);                                  // rows 23 and 24 stay
     EXPECT_EQ(row(24), row24);
     EXPECT_EQ(video.cursorRow, 22);
     EXPECT_EQ(video.cursorCol, 0);
@@ -244,7 +246,10 @@ TEST_F(SavedMessagesTest, ADeletionKeepsWhatAnotherProgramDidMeanwhile)
         {"nothing", [] {}, messageFile({"keep 1", "keep 3"}), nullptr},
         {"another program saved a message", [&] { appendToFile("MESSAGE", messageFile({"from B"})); },
          messageFile({"keep 1", "keep 3", "from B"}), nullptr},
-        {"another program deleted one", [&] { writeFile("MESSAGE", messageFile({"drop 2", "keep 3"})); },
+        {"another program deleted one",
+         [&] {
+             writeFile("MESSAGE", messageFile({"drop 2", "keep 3"}));
+         },
          messageFile({"drop 2", "keep 3"}), changed},
         {"another program removed the file", [] { ::unlink("MESSAGE"); }, std::nullopt,
          "File Not Found-please correct"},

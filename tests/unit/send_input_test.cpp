@@ -71,8 +71,8 @@ struct MessageCase {
     const char* name;
     std::string text;
     bool split;
-    size_t pages;       // 0: refused
-    const char* said;   // the reason, when refused
+    size_t pages;      // 0: refused
+    const char* said;  // the reason, when refused
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -99,15 +99,15 @@ TEST_P(MessageBounds, AreTheMostBytesAndPagesOfARun)
 // pages on, 229 and " (nnn/nnn)".
 INSTANTIATE_TEST_SUITE_P(
     SendInput, MessageBounds,
-    ::testing::Values(
-        MessageCase{"AFullPage", std::string(239, 'x'), false, 1, ""},
-        MessageCase{"LongerThanAPageWithoutSplit", std::string(240, 'x'), false, 0, "a page holds 239"},
-        MessageCase{"NinetyNinePages", std::string(99 * 231, 'x'), true, 99, ""},
-        MessageCase{"OneHundredPages", std::string(99 * 231 + 1, 'x'), true, 0,
-                    "makes 100 pages and a run sends at most 99"},
-        MessageCase{"TheMostBytesLineEndsIncluded",
-                    std::string(231, 'x') + std::string(messageByteLimit - 231, '\n'), false, 1, ""},
-        MessageCase{"OneBytePastTheMost", std::string(231, 'x') + std::string(messageByteLimit - 230, '\n'), false,
-                    0, "more than 65536 bytes"},
-        MessageCase{"TenMegabytesSplit", std::string(10'000'000, 'x'), true, 0, "more than 65536 bytes"},
-        MessageCase{"ACharacterAPageCannotCarry", "tab\there", false, 0, "byte 09h at 4"}));
+    ::testing::Values(MessageCase{"AFullPage", std::string(239, 'x'), false, 1, ""},
+                      MessageCase{"LongerThanAPageWithoutSplit", std::string(240, 'x'), false, 0, "a page holds 239"},
+                      MessageCase{"NinetyNinePages", std::string(99 * 231, 'x'), true, 99, ""},
+                      MessageCase{"OneHundredPages", std::string(99 * 231 + 1, 'x'), true, 0,
+                                  "makes 100 pages and a run sends at most 99"},
+                      MessageCase{"TheMostBytesLineEndsIncluded",
+                                  std::string(231, 'x') + std::string(messageByteLimit - 231, '\n'), false, 1, ""},
+                      MessageCase{"OneBytePastTheMost",
+                                  std::string(231, 'x') + std::string(messageByteLimit - 230, '\n'), false, 0,
+                                  "more than 65536 bytes"},
+                      MessageCase{"TenMegabytesSplit", std::string(10'000'000, 'x'), true, 0, "more than 65536 bytes"},
+                      MessageCase{"ACharacterAPageCannotCarry", "tab\there", false, 0, "byte 09h at 4"}));

@@ -137,12 +137,13 @@ TEST_P(TwoSendsOnPagersim, BothPagesGoOut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModemProfiles, TwoSendsOnPagersim,
-    ::testing::Values(ModemProfile{"ResetKeepsNumericResults", {"--numeric"}, ""},
-                      ModemProfile{"ResetKeepsEchoOffAndNumericResults", {"--reset-keeps-ev"}, ""},
-                      ModemProfile{"StoredProfileEchoOffAndNumericResults", {}, "E0V0&W"}),
-    [](const ::testing::TestParamInfo<ModemProfile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ModemProfiles, TwoSendsOnPagersim,
+                         ::testing::Values(ModemProfile{"ResetKeepsNumericResults", {"--numeric"}, ""},
+                                           ModemProfile{"ResetKeepsEchoOffAndNumericResults", {"--reset-keeps-ev"}, ""},
+                                           ModemProfile{"StoredProfileEchoOffAndNumericResults", {}, "E0V0&W"}),
+                         [](const ::testing::TestParamInfo<ModemProfile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)
 {

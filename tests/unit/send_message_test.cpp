@@ -184,7 +184,9 @@ TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
     const struct {
         const char* phoneType;
         const char* dial;
-    } cases[] = {{"tone", "AT DT 5551234\r"}, {"TONE", "AT DT 5551234\r"}, {"PULSE", "AT DP 5551234\r"},
+    } cases[] = {{"tone", "AT DT 5551234\r"},
+                 {"TONE", "AT DT 5551234\r"},
+                 {"PULSE", "AT DP 5551234\r"},
                  {"Tones", "AT DP 5551234\r"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dial);
@@ -208,13 +210,13 @@ TEST_F(SendMessageTest, BusyRetriesCountDialAttempts)
         bool paged;
         int64_t pauseMs;  // between the first and second dial's results and the redial
     } cases[] = {
-        {2, 3, 9, 2, false, 4000}, {2, 3, 1, 2, true, 4000}, {1, 3, 9, 1, false, 0},
-        {0, 3, 9, 1, false, 0},    {3, 0, 2, 3, true, 1000}, {2, -1, 1, 2, true, 0},
+        {2, 3, 9, 2, false, 4000}, {2, 3, 1, 2, true, 4000},    {1, 3, 9, 1, false, 0},
+        {0, 3, 9, 1, false, 0},    {3, 0, 2, 3, true, 1000},    {2, -1, 1, 2, true, 0},
         {-1, 3, 9, 1, false, 0},   {-32768, 3, 9, 1, false, 0},  // below one: a single dial
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.busyRetries << " retries, " << c.redialTimeout << " s redial, " << c.busyAnswers
-                                        << " busy answers");
+        SCOPED_TRACE(testing::Message() << c.busyRetries << " retries, " << c.redialTimeout << " s redial, "
+                                        << c.busyAnswers << " busy answers");
         restartScript();
         settings.busyRetries = static_cast<int16_t>(c.busyRetries);
         settings.redialTimeout = static_cast<int16_t>(c.redialTimeout);

@@ -27,10 +27,10 @@ struct ParameterCase {
 TEST(LineParameterByte, SpeedParityStopAndDataBitsInOneByte)
 {
     const ParameterCase cases[] = {
-        {300, "EVEN", 1, 7, 0x5A},   // the defaults
-        {110, "EVEN", 1, 7, 0x1A},   // 110 is 000
-        {19200, "EVEN", 1, 7, 0x1A}, // so is anything the table lacks
-        {150, "NONE", 1, 8, 0x23},   {600, "odd", 2, 5, 0x6C},  {1200, "Odd", 1, 6, 0x89},
+        {300, "EVEN", 1, 7, 0x5A},    // the defaults
+        {110, "EVEN", 1, 7, 0x1A},    // 110 is 000
+        {19200, "EVEN", 1, 7, 0x1A},  // so is anything the table lacks
+        {150, "NONE", 1, 8, 0x23},   {600, "odd", 2, 5, 0x6C},   {1200, "Odd", 1, 6, 0x89},
         {2400, "even", 2, 8, 0xBF},  {4800, "MARK", 1, 7, 0xC2}, {9600, "", 1, 8, 0xE3},
     };
     for (const ParameterCase& c : cases) {
@@ -95,9 +95,9 @@ TEST_F(SerialPortTest, TheDeviceOfEachPort)
         bool linkPresent;
         const char* path;
     } cases[] = {
-        {"Com1", false, "/dev/ttyS0"}, {"COM2", false, "/dev/ttyS1"}, {"Com4", false, "/dev/ttyS3"},
-        {"Com", false, "/dev/ttyS0"},  // no number: COM1's device
-        {"Com3", true, "COM3"},        // a COMn file here wins, even a dangling link
+        {"Com1", false, "/dev/ttyS0"}, {"COM2", false, "/dev/ttyS1"},
+        {"Com4", false, "/dev/ttyS3"}, {"Com", false, "/dev/ttyS0"},  // no number: COM1's device
+        {"Com3", true, "COM3"},                                       // a COMn file here wins, even a dangling link
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commPort);

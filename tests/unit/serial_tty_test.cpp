@@ -45,7 +45,10 @@ public:
         }
         return bytes;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // errno of a read on this end: EIO while nobody has the other end open.
     int readErrno()
     {

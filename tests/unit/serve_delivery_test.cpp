@@ -25,11 +25,10 @@
 namespace {
 
 // Lee is on call; Ray has no route of his own.
-constexpr const char* carriersConf =
-    "office   snpp://snpp.example.net maxlen=20\n"
-    "encoder  tap://192.0.2.3:64250\n"
-    "route group On Call: encoder office\n"
-    "route default: modem\n";
+constexpr const char* carriersConf = "office   snpp://snpp.example.net maxlen=20\n"
+                                     "encoder  tap://192.0.2.3:64250\n"
+                                     "route group On Call: encoder office\n"
+                                     "route default: modem\n";
 
 using Names = std::vector<std::string>;
 
@@ -126,6 +125,7 @@ TEST_P(ServeRoutes, SendGoesByTheRecipientsRoute)
     EXPECT_TRUE(loggedLine(c.logLine)) << testing::PrintToString(logged);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServeRoutes,
     ::testing::Values(
@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"WithoutTheFileByPagerType", false, "lee", nullptr, "250 ", {}, {}, {"Ann Lee"},
                   "client: page to lee sent"}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ServeDeliveryTest, DataTakesNoMoreThanTheSmallestMaxlenOnTheRoute)
 {

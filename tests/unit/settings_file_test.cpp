@@ -8,8 +8,9 @@
 using SettingsFile = HeadlessTest;
 
 namespace {
-const std::string defaultLine = std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: ") +
-                                "\x80" + "  LPT1 LPT1";
+const std::string defaultLine =
+    std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: ") + "\x80" +
+    "  LPT1 LPT1";
 }
 
 TEST_F(SettingsFile, DefaultsOnAColourDisplayGiveThe89CharacterLine)
@@ -54,8 +55,9 @@ TEST_F(SettingsFile, EmptyHostPhoneAndModemStringComeBackEmptyWithLaterFieldsInP
 
 TEST_F(SettingsFile, AFullSettingsLineIsReadFieldForField)
 {
-    writeFile("COMM.IDX",
-              " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
+    writeFile(
+        "COMM.IDX",
+        " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
     loadSettings();
     const SettingsRecord& s = settings;
     EXPECT_EQ(s.baudRate, 1200);
@@ -108,7 +110,8 @@ TEST_F(SettingsFile, AShortFileLoadsWhatItHas)
 
 TEST_F(SettingsFile, ADamagedNumberEndsItsReadButNotTheNextOne)
 {
-    writeFile("COMM.IDX", "  300 x 1 EVEN COM1  TONE 4 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 PAGER C: \x80  LPT3 LPT2");
+    writeFile("COMM.IDX",
+              "  300 x 1 EVEN COM1  TONE 4 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 PAGER C: \x80  LPT3 LPT2");
     loadSettings();
     EXPECT_EQ(settings.baudRate, 300);
     EXPECT_EQ(settings.dataBits, 7);  // unread
@@ -138,9 +141,9 @@ TEST_F(SettingsFile, ANumberOutOfItsRangeKeepsTheDefaultAndTheLaterFieldsStayInP
 {
     // Every number of the file set away from its default, so that a value
     // that is not taken shows as the default.
-    const std::vector<std::string> valid = {" 1200", "8", "2", "NONE", "COM2", "PULSE", "3", "70", "1", "45", "5",
-                                            "9", "YELLOW", "BLACK", "No", "Yes", "142", "1", "1", "1", "1",
-                                            "PAGES", "D:", "AT&F", "LOG.TXT", "PRN"};
+    const std::vector<std::string> valid = {" 1200", "8", "2", "NONE",   "COM2",  "PULSE", "3",       "70",  "1",
+                                            "45",    "5", "9", "YELLOW", "BLACK", "No",    "Yes",     "142", "1",
+                                            "1",     "1", "1", "PAGES",  "D:",    "AT&F",  "LOG.TXT", "PRN"};
     using Get = int (*)();
     const struct {
         size_t token;
@@ -206,14 +209,15 @@ TEST_F(SettingsFile, AHostPhoneIsKeptInItsDisplayFormOrCutToTheField)
         {"15551234", "1-555-1234"},
         {"18005551234", "1-800-555-1234"},
         {"555-1234", "555-1234"},
-        {"5551234567", "5551234567"},            // no display form: kept as it is
-        {"1-800-555-1234-99", "1-800-555-1234-"}, // too long: cut to the field
+        {"5551234567", "5551234567"},              // no display form: kept as it is
+        {"1-800-555-1234-99", "1-800-555-1234-"},  // too long: cut to the field
         {std::string(400, '7'), "777777777777777"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.inFile));
-        writeFile("COMM.IDX", "  300 7 1 EVEN COM1 " + c.inFile + " PULSE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
-                                                             "PAGER C: \x80  LPT1 LPT2");
+        writeFile("COMM.IDX", "  300 7 1 EVEN COM1 " + c.inFile +
+                                  " PULSE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
+                                  "PAGER C: \x80  LPT1 LPT2");
         settings = SettingsRecord{};
         loadSettings();
         EXPECT_STREQ(settings.hostPhone, c.stored) << c.inFile.substr(0, 20);

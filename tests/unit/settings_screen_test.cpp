@@ -21,9 +21,11 @@
 namespace {
 
 const std::string defaultLine =
-    std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: ") + "\x80" + "  LPT1 LPT1";
+    std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 0 0 0 PAGER C: ") + "\x80" +
+    "  LPT1 LPT1";
 
 // Field positions in the ring, as the arrows reach them from BAUD RATE.
+// clang-format off
 enum Field {
     baud = 0, dataBitsField = 1, stopBitsField = 2, parityField = 3, commPortField = 4, hostPhoneField = 5,
     foreground = 6, intensity = 7, snow = 8, date = 9, timeField = 10, logField = 11, drive = 12, modemString = 13,
@@ -31,6 +33,7 @@ enum Field {
     background = 21, blink = 22, alarmField = 23, dateFormatField = 24, timeFormatField = 25, printer = 26,
     directory = 27, logDeviceField = 28, exitField = 29,
 };
+// clang-format on
 
 int fieldRow(int index) { return 6 + index % 15; }
 int fieldCol(int index) { return index < 15 ? 20 : 60; }
@@ -84,6 +87,7 @@ TEST_F(SettingsForm, LabelsAndDefaultValuesInTheirColumns)
         int row, col;
         const char* text;
     } cells[] = {
+        // clang-format off
         {6, 2, "BAUD RATE"},       {6, 20, "300"},          {6, 40, "Busy Retries"}, {6, 60, "2"},
         {7, 40, "Modem Dial Speed"}, {7, 60, "55"},         {8, 40, "Speaker Volume"}, {8, 60, "High"},
         {9, 2, "PARITY ENABLED"},  {9, 20, "EVEN"},         {10, 20, "Com1"},        {11, 40, "PHONE TYPE"},
@@ -96,6 +100,7 @@ TEST_F(SettingsForm, LabelsAndDefaultValuesInTheirColumns)
         {18, 60, "PAGER"},         {19, 2, "ModemInitString"}, {19, 40, "Log"},      {19, 60, "LPT1"},
         {20, 2, "Screen Blank"},   {20, 20, "No"},          {20, 40, "Exit"},
     };
+    // clang-format on
     for (const auto& c : cells) EXPECT_EQ(textAt(c.row, c.col, std::strlen(c.text)), c.text) << c.text;
     EXPECT_EQ(trimmedRow(20).substr(40), "Exit");
     // BAUD RATE highlighted over its width plus one, from one column left.
@@ -110,11 +115,13 @@ TEST_F(SettingsForm, TheArrowsMoveThroughARingOfThirty)
     const struct {
         std::string keys;
         int field;
+        // clang-format off
     } cases[] = {
         {keys::Up, exitField},      {keys::Up + keys::Down, baud},    {keys::Right, busy},
         {keys::Left, busy},         {downTo(14), screenBlankField},   {downTo(15), busy},
         {keys::Right + keys::Right, baud}, {keys::Up + keys::Up, logDeviceField},
         {keys::Right + keys::Up, screenBlankField}, {keys::Up + keys::Left, screenBlankField},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -154,9 +161,11 @@ TEST_F(SettingsForm, BaudRateSteps)
         std::string key;
         int to;
     } cases[] = {
+        // clang-format off
         {9600, keys::CtrlRight, 19200}, {19200, keys::CtrlRight, 110}, {110, keys::CtrlLeft, 19200},
         {300, "s", 150},                {300, "t", 600},               {0, "s", 110},
         {0, "t", 150},                  {1000, "s", 500},              {1000, "t", 2000},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " " << testing::PrintToString(c.key));
@@ -200,7 +209,8 @@ TEST_F(SettingsForm, NumberFieldSteps)
         {speaker, &SettingsRecord::speakerVolume, 1, "t", 2, "MEDIUM"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "field " << c.field << " from " << c.from << " " << testing::PrintToString(c.key));
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " from " << c.from << " "
+                                        << testing::PrintToString(c.key));
         fresh();
         settings.*c.member = static_cast<int16_t>(c.from);
         EXPECT_FALSE(form(downTo(c.field) + c.key));
@@ -403,16 +413,11 @@ TEST_F(SettingsForm, RefusedEntriesShowTheirTextBeepAndKeepTheOldValue)
         std::string keys, later;
         const char* message;
     } cases[] = {
-        {commPortField, "COM7\r", "", "Not A COMM Port"},
-        {printer, "LPT9\r", "", "Not A Printer Port"},
-        {printer, "COM1\r", "", "Not A Printer Port"},
-        {drive, "1\r", "", "Illegal Drive "},
-        {snow, "s", "", "Used for CGA Terminals only"},
-        {date, "x", "13/01/26\r", "Illegal date entered"},
-        {date, "x", "1/1/100\r", "Illegal date entered"},
-        {date, "x", "12/31\r", "Illegal date entered"},
-        {timeField, "x", "1:30\r", "Illegal time entered"},
-        {timeField, "x", "13:30 pm\r", "Illegal time entered"},
+        {commPortField, "COM7\r", "", "Not A COMM Port"},   {printer, "LPT9\r", "", "Not A Printer Port"},
+        {printer, "COM1\r", "", "Not A Printer Port"},      {drive, "1\r", "", "Illegal Drive "},
+        {snow, "s", "", "Used for CGA Terminals only"},     {date, "x", "13/01/26\r", "Illegal date entered"},
+        {date, "x", "1/1/100\r", "Illegal date entered"},   {date, "x", "12/31\r", "Illegal date entered"},
+        {timeField, "x", "1:30\r", "Illegal time entered"}, {timeField, "x", "13:30 pm\r", "Illegal time entered"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.keys + c.later));
@@ -439,7 +444,8 @@ TEST_F(SettingsForm, AColourStepRecoloursTheWholeScreenAtOnce)
     EXPECT_EQ(settings.screenAttribute, 0x0F);
     EXPECT_STREQ(settings.backgroundName, "BLACK");
     EXPECT_EQ(shown(background), "BLACK");
-    for (auto [r, c] : {std::pair{0, 0}, {6, 2}, {6, 20}, {24, 79}, {12, 58}, {12, 71}}) EXPECT_EQ(attrAt(r, c), 0x0F) << r << "," << c;
+    for (auto [r, c] : {std::pair{0, 0}, {6, 2}, {6, 20}, {24, 79}, {12, 58}, {12, 71}})
+        EXPECT_EQ(attrAt(r, c), 0x0F) << r << "," << c;
     for (int col = 59; col <= 70; ++col) EXPECT_EQ(attrAt(12, col), 0x78) << col;
 
     const struct {
@@ -448,11 +454,8 @@ TEST_F(SettingsForm, AColourStepRecoloursTheWholeScreenAtOnce)
         uint8_t attribute;
         const char* text;
     } cases[] = {
-        {foreground, "t", 0x18, "BLACK"},
-        {foreground, "s", 0x1E, "YELLOW"},
-        {intensity, "s", 0x17, "NO"},
-        {blink, "t", 0x9F, "YES"},
-        {intensity, "x", 0x1F, "Yes"},
+        {foreground, "t", 0x18, "BLACK"}, {foreground, "s", 0x1E, "YELLOW"}, {intensity, "s", 0x17, "NO"},
+        {blink, "t", 0x9F, "YES"},        {intensity, "x", 0x1F, "Yes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field << " " << testing::PrintToString(c.key));
@@ -489,11 +492,15 @@ TEST_F(SettingsForm, HostPhoneEntry)
         const char* stored;
         int beeps;
     } cases[] = {
-        {"x5551234\r", "555-1234", 0},   {"x15551234\r", "1-555-1234", 0}, {"x\r", "", 0},
-        {"x555 1234\r", "555-0000", 1},  {"xA5551234\r", "555-0000", 1},   {"x555" + keys::Esc, "555-0000", 0},
-        {"x5551234567\r", "5551234567", 0},           // no display form: kept as typed
-        {"x123456789012345\r", "123456789012345", 0},  // as long as the field holds
-        {"x1234567890123456\r", "555-0000", 2},        // one more: refused, after the full field's beep
+        {"x5551234\r", "555-1234", 0},
+        {"x15551234\r", "1-555-1234", 0},
+        {"x\r", "", 0},
+        {"x555 1234\r", "555-0000", 1},
+        {"xA5551234\r", "555-0000", 1},
+        {"x555" + keys::Esc, "555-0000", 0},
+        {"x5551234567\r", "5551234567", 0},                     // no display form: kept as typed
+        {"x123456789012345\r", "123456789012345", 0},           // as long as the field holds
+        {"x1234567890123456\r", "555-0000", 2},                 // one more: refused, after the full field's beep
         {"x" + std::string(400, '9') + "\r", "555-0000", 386},  // pasted: each key past the field beeps
     };
     for (const auto& c : cases) {
@@ -523,7 +530,8 @@ TEST_F(SettingsForm, ModemStringAndDirectoryEntries)
     } cases[] = {
         {modemString, "xat&f m1\r", [] { return settings.modemInitString; }, "AT&FM1", 0},
         {modemString, "xat" + keys::Up + "z\r", [] { return settings.modemInitString; }, "ATZ", 0},
-        {modemString, "xabcdefghijklmnopqrstuvwxy\r", [] { return settings.modemInitString; }, "ABCDEFGHIJKLMNOPQRST", 0},
+        {modemString, "xabcdefghijklmnopqrstuvwxy\r", [] { return settings.modemInitString; }, "ABCDEFGHIJKLMNOPQRST",
+         0},
         {modemString, "xatz" + keys::Esc, [] { return settings.modemInitString; }, "ATX", 0},
         {directory, "xMYDIR\r", [] { return settings.dataDirectory; }, "MYDIR", 0},
         {directory, "xMY DIR\r", [] { return settings.dataDirectory; }, "PAGER", 1},
@@ -593,8 +601,8 @@ TEST_F(SettingsForm, DateEntrySetsTheProgramsClock)
         const char* typed;
         int year, month, day;
     } cases[] = {
-        {0, "12/31/99", 1999, 12, 31}, {0, "01/02/26", 2026, 1, 2},  {0, "12/31/89", 2089, 12, 31},
-        {0, "1//2//99", 1999, 1, 2}, {0, "7 4 00", 2000, 7, 4}, {1, "31/12/99", 1999, 12, 31},
+        {0, "12/31/99", 1999, 12, 31}, {0, "01/02/26", 2026, 1, 2}, {0, "12/31/89", 2089, 12, 31},
+        {0, "1//2//99", 1999, 1, 2},   {0, "7 4 00", 2000, 7, 4},   {1, "31/12/99", 1999, 12, 31},
         {0, "02/30/26", 2026, 12, 16},  // the clock refuses it, silently
         {0, "00/10/26", 2026, 12, 16},
     };
@@ -624,9 +632,9 @@ TEST_F(SettingsForm, TimeEntrySetsTheProgramsClock)
         const char* typed;
         int hour, minute;
     } cases[] = {
-        {0, "1:30 pm", 13, 30}, {0, "1:30 PM", 13, 30}, {0, "12:15 am", 0, 15}, {0, "12:00 pm", 12, 0},
-        {0, "11:59 AM", 11, 59}, {1, "13:30", 13, 30},  {1, "9:00", 9, 0},      {1, "24:00", 9, 30},
-        {1, "12:60", 9, 30},
+        {0, "1:30 pm", 13, 30}, {0, "1:30 PM", 13, 30},  {0, "12:15 am", 0, 15},
+        {0, "12:00 pm", 12, 0}, {0, "11:59 AM", 11, 59}, {1, "13:30", 13, 30},
+        {1, "9:00", 9, 0},      {1, "24:00", 9, 30},     {1, "12:60", 9, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -673,23 +681,26 @@ TEST_F(SettingsForm, TheClockRunsOnTheFormAndFollowsANewDate)
 TEST_F(SettingsForm, KeysTypedAfterAStepReachTheSettingsOnExit)
 {
     // 300 up to 600, EVEN down to NONE, Com1 up to COM2, a host phone, Exit.
-    const std::string keys = "t" + downTo(3) + "s\r" + keys::Down + "t" + keys::Down + "x5551234\r" +
-                             keys::Up + keys::Up + keys::Up + keys::Up + keys::Up + keys::Up + keys::Enter;
+    const std::string keys = "t" + downTo(3) + "s\r" + keys::Down + "t" + keys::Down + "x5551234\r" + keys::Up +
+                             keys::Up + keys::Up + keys::Up + keys::Up + keys::Up + keys::Enter;
     EXPECT_TRUE(form(keys));
     EXPECT_EQ(readFile("COMM.IDX"), std::string("  600 7 1 NONE COM2 555-1234 TONE 2 55 3 30 3 4 White Red Yes No 31 "
-                                                "0 0 0 0 PAGER C: ") + "\x80" + "  LPT1 LPT1");
+                                                "0 0 0 0 PAGER C: ") +
+                                        "\x80" + "  LPT1 LPT1");
 }
 
 TEST_F(SettingsForm, AFullSettingsLineShowsFieldForField)
 {
-    writeFile("COMM.IDX",
-              " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
+    writeFile(
+        "COMM.IDX",
+        " 1200 8 2 NONE COM2 5551234 PULSE 3 70 1 45 5 9 YELLOW BLACK No Yes 142 1 1 1 1 PAGES D: AT&F  LOG.TXT PRN");
     loadSettings();
     EXPECT_FALSE(form(""));
     const struct {
         int field;
         const char* text;
     } cases[] = {
+        // clang-format off
         {baud, "1200"},      {dataBitsField, "8"},      {stopBitsField, "2"},       {parityField, "NONE"},
         {commPortField, "COM2"}, {hostPhoneField, "555-1234"}, {foreground, "YELLOW"}, {intensity, "No"},
         {snow, "Yes"},       {logField, "Yes"},         {drive, "D:"},              {modemString, "AT&F"},
@@ -697,6 +708,7 @@ TEST_F(SettingsForm, AFullSettingsLineShowsFieldForField)
         {redial, "5"},       {phoneTypeField, "PULSE"}, {background, "BLACK"},      {blink, "Yes"},
         {alarmField, "9"},        {dateFormatField, "DD/MM/YY"}, {timeFormatField, "24 Hour"}, {printer, "PRN"},
         {directory, "PAGES"}, {logDeviceField, "LOG.TXT"},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(shown(c.field), c.text) << c.field;
     EXPECT_EQ(shown(date), "16 December 2026");
@@ -727,7 +739,8 @@ TEST_F(SettingsForm, TheFirstRunOpensTheFormAfterTheOwnerLines)
     type("Pat\rAcme\r1 Main St\rSpringfield\r555-1234\r" + keys::Up + keys::Enter);
     EXPECT_FALSE(run([] { programEntry(); }));  // on to the add-user screen
     EXPECT_EQ(readFile("COMM.IDX"), std::string("  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 WHITE BLUE Yes No 31 0 0 0 0 "
-                                                "PAGER C: ") + "\x80" + "  LPT1 LPT1");
+                                                "PAGER C: ") +
+                                        "\x80" + "  LPT1 LPT1");
     EXPECT_EQ(textAt(1, 34, 11), "ADDING USER");
 }
 

@@ -160,8 +160,7 @@ TEST_F(SnppCarrierTest, ServersThatNeverAnswerNeverStopOrHangUpFailThePageWithTh
              p.on("PAGE 5551234\r\n", endless, 5);
          },
          "office (snpp): a reply that does not end", 1000},
-        {"a line without end",
-         [](VirtualPeer& p) { p.on("PAGE 5551234\r\n", "250 " + std::string(100000, 'x'), 5); },
+        {"a line without end", [](VirtualPeer& p) { p.on("PAGE 5551234\r\n", "250 " + std::string(100000, 'x'), 5); },
          "office (snpp): a reply line longer than 512 bytes", 1000},
         {"closed in the middle of the page",
          [](VirtualPeer& p) {
@@ -229,8 +228,7 @@ TEST_F(SnppCarrierTest, ATextWithLineBreaksGoesByDataDotStuffedAndByMessWhenData
     const DeliveryRun byData = deliver(office("data.test"), {pageTo("5551234", text)});
     ASSERT_EQ(byData.outcomes.size(), 1u);
     EXPECT_EQ(byData.outcomes[0].result, PageResult::sent);
-    EXPECT_EQ(withData.received(),
-              "PAGE 5551234\r\nDATA\r\nfirst\r\n..dot line\r\n\r\nlast\r\n.\r\nSEND\r\nQUIT\r\n");
+    EXPECT_EQ(withData.received(), "PAGE 5551234\r\nDATA\r\nfirst\r\n..dot line\r\n\r\nlast\r\n.\r\nSEND\r\nQUIT\r\n");
 
     VirtualPeer& levelOne = server("level1.test");
     levelOne.on("DATA\r\n", "500 Command Not Implemented\r\n", 5);
@@ -248,16 +246,15 @@ TEST_F(SnppCarrierTest, SeveralPagesGoOnOneConnectionAndATooLongTextIsRefusedBef
     takesPages(peer);
     Carrier config = office("snpp.test");
     config.options.maxLength = 10;
-    const DeliveryRun run = deliver(config, {pageTo("5551234", "one"), pageTo("5550002", "eleven char", 1),
-                                             pageTo("5550002", "three", 2)});
+    const DeliveryRun run =
+        deliver(config, {pageTo("5551234", "one"), pageTo("5550002", "eleven char", 1), pageTo("5550002", "three", 2)});
     ASSERT_EQ(run.outcomes.size(), 3u);
     EXPECT_EQ(run.outcomes[0].result, PageResult::sent);
     EXPECT_EQ(run.outcomes[1].result, PageResult::refused);
     EXPECT_EQ(run.outcomes[1].reason, "Message longer than 10 characters for office (snpp)");
     EXPECT_EQ(run.outcomes[2].result, PageResult::sent);
     EXPECT_EQ(peer.connections, 1);
-    EXPECT_EQ(peer.received(),
-              "PAGE 5551234\r\nMESS one\r\nSEND\r\nPAGE 5550002\r\nMESS three\r\nSEND\r\nQUIT\r\n");
+    EXPECT_EQ(peer.received(), "PAGE 5551234\r\nMESS one\r\nSEND\r\nPAGE 5550002\r\nMESS three\r\nSEND\r\nQUIT\r\n");
 }
 
 TEST_F(SnppCarrierTest, LogiGoesFirstAndItsPasswordIsMaskedInTheTrace)

@@ -139,25 +139,34 @@ TEST_F(SnppSessionTest, EachScriptGetsTheCodesOfRfc1861)
         {"an unknown recipient", "PAGE 5550000\r\n", {"550"}, false},
         {"PAGE without an argument", "PAGE\r\n", {"550"}, false},
         {"a user and a group by name", "PAGE Ann Lee\r\nPAGE night shift\r\n", {"250", "250"}, false},
-        {"RESE clears the transaction", "PAGE 5551234\r\nMESS x\r\nRESE\r\nSEND\r\n", {"250", "250", "250", "503"}, false},
+        {"RESE clears the transaction",
+         "PAGE 5551234\r\nMESS x\r\nRESE\r\nSEND\r\n",
+         {"250", "250", "250", "503"},
+         false},
         {"HELP", "HELP\r\n", then(Codes(12, "214"), {"250"}), false},
         {"level 3 and level 2 options answer 500", "2WAY\r\nPING 5551234\r\nALER 1\r\nCOVE 2\r\nKTAG 1 2\r\n",
          Codes(5, "500"), false},
-        {"LEVE 0 to 11", "LEVE 0\r\nLEVE 11\r\nLEVE 12\r\nLEVE x\r\nLEVE\r\n", {"250", "250", "550", "550", "550"}, false},
+        {"LEVE 0 to 11",
+         "LEVE 0\r\nLEVE 11\r\nLEVE 12\r\nLEVE x\r\nLEVE\r\n",
+         {"250", "250", "550", "550", "550"},
+         false},
         {"CALL and SUBJ", "CALL nagios\r\nSUBJ disk\r\nCALL\r\n", {"250", "250", "550"}, false},
-        {"HOLD forms", "HOLD 2608051130\r\nHOLD 260805113000 -0600\r\nHOLD 260230\r\nHOLD 261305113000\r\n",
-         {"250", "250", "550", "550"}, false},
+        {"HOLD forms",
+         "HOLD 2608051130\r\nHOLD 260805113000 -0600\r\nHOLD 260230\r\nHOLD 261305113000\r\n",
+         {"250", "250", "550", "550"},
+         false},
         {"LOGI without a password file", "LOGI ops secret\r\nPAGE 5551234\r\n", {"250", "250"}, false},
         {"an empty line", "\r\n", {"500"}, false},
         {"a NUL in the command word", "PA" + nul + "GE 5551234\r\n", {"500"}, false},
         {"a NUL in the text", "MESS a" + nul + "b\r\n", {"550"}, false},
         {"a NUL in the recipient", "PAGE 555" + nul + "1234\r\n", {"550"}, false},
         {"an escape in the caller", "CALL \x1b[2J\r\n", {"550"}, false},
-        {"nine unknown commands and the session goes on", times(9, "XXXX\r\n") + "RESE\r\n", then(Codes(9, "500"), {"250"}),
-         false},
+        {"nine unknown commands and the session goes on", times(9, "XXXX\r\n") + "RESE\r\n",
+         then(Codes(9, "500"), {"250"}), false},
         {"ten unknown commands then 421", times(10, "XXXX\r\n") + "RESE\r\n", then(Codes(10, "500"), {"421"}), true},
-        {"unknown, empty and long lines count together", times(4, "XXXX\r\n") + times(3, "\r\n") +
-         times(3, std::string(600, 'A') + "\r\n"), then(Codes(10, "500"), {"421"}), true},
+        {"unknown, empty and long lines count together",
+         times(4, "XXXX\r\n") + times(3, "\r\n") + times(3, std::string(600, 'A') + "\r\n"),
+         then(Codes(10, "500"), {"421"}), true},
         {"ten level 3 commands are no errors", times(10, "PING\r\n") + "RESE\r\n", then(Codes(10, "500"), {"250"}),
          false},
         {"nothing is read after QUIT", "QUIT\r\nPAGE 5551234\r\n", {"221"}, true},
@@ -213,16 +222,21 @@ TEST_F(SnppSessionTest, SendsReplyTellsWhatBecameOfEachPage)
         std::vector<SnppPageOutcome> outcomes;
         std::string reply;
     } cases[] = {
-        {"every page sent", {{"5551234", R::sent, "ref 17"}, {"Ann Lee", R::sent, {}}}, "250 Message Sent Successfully"},
-        {"a refusal: 550 with the carrier's text", {{"5551234", R::sent, {}}, {"Ann Lee", R::refused, "Invalid pager ID"}},
+        {"every page sent",
+         {{"5551234", R::sent, "ref 17"}, {"Ann Lee", R::sent, {}}},
+         "250 Message Sent Successfully"},
+        {"a refusal: 550 with the carrier's text",
+         {{"5551234", R::sent, {}}, {"Ann Lee", R::refused, "Invalid pager ID"}},
          "550 Failed, Ann Lee: Invalid pager ID"},
-        {"a failure: 554 with the reason", {{"5551234", R::failed, "host busy after 3 tries"}},
+        {"a failure: 554 with the reason",
+         {{"5551234", R::failed, "host busy after 3 tries"}},
          "554 Message Failed: 5551234: host busy after 3 tries"},
         {"a failure and a refusal: 554 naming both",
          {{"5551234", R::failed, "modem missing"}, {"Ann Lee", R::refused, "pager unknown"}},
          "554 Message Failed: 5551234: failed: modem missing; Ann Lee: refused: pager unknown"},
         {"no outcome at all", {}, "554 Message Failed: no page was sent"},
-        {"a carrier's text with a line break", {{"5551234", R::refused, "bad\r\n250 forged"}},
+        {"a carrier's text with a line break",
+         {{"5551234", R::refused, "bad\r\n250 forged"}},
          "550 Failed, 5551234: bad  250 forged"},
     };
     for (const auto& c : cases) {
@@ -240,8 +254,9 @@ TEST_F(SnppSessionTest, SendsReplyTellsWhatBecameOfEachPage)
 TEST_F(SnppSessionTest, TheTransactionCarriesSubjectCallerLevelAndLogin)
 {
     SnppSession& s = start();
-    EXPECT_EQ(feed(s, "LOGI ops x\r\nSUBJ Disk\r\nCALL nagios\r\nLEVE 0\r\nPAGE 5559999\r\nMESS  db1 at\t95%  \r\nSEND\r\n"),
-              Codes(6, "250"));
+    EXPECT_EQ(
+        feed(s, "LOGI ops x\r\nSUBJ Disk\r\nCALL nagios\r\nLEVE 0\r\nPAGE 5559999\r\nMESS  db1 at\t95%  \r\nSEND\r\n"),
+        Codes(6, "250"));
     ASSERT_EQ(owner.delivered.size(), 1u);
     const SnppTransaction& t = owner.delivered[0];
     EXPECT_EQ(t.text, "Disk\ndb1 at 95%");  // the subject first, a tab made a blank, the blanks around trimmed
@@ -306,11 +321,15 @@ TEST_F(SnppSessionTest, TheTextBoundIsTheSmallestOfTheRecipientsCarriers)
         Codes replies;
     } cases[] = {
         {"a text too long for the recipient given", "PAGE night shift\r\nMESS " + fifty + "\r\n", {"250", "550"}},
-        {"a recipient whose carrier takes less than the text", "MESS " + fifty + "\r\nPAGE night shift\r\nPAGE 5551234\r\n",
+        {"a recipient whose carrier takes less than the text",
+         "MESS " + fifty + "\r\nPAGE night shift\r\nPAGE 5551234\r\n",
          {"250", "550", "250"}},
-        {"the smallest bound counts", "PAGE 5551234\r\nPAGE night shift\r\nMESS " + fifty + "\r\n", {"250", "250", "550"}},
+        {"the smallest bound counts",
+         "PAGE 5551234\r\nPAGE night shift\r\nMESS " + fifty + "\r\n",
+         {"250", "250", "550"}},
         {"the default bound without recipients", "MESS " + std::string(240, 'x') + "\r\n", {"550"}},
-        {"a subject that makes it too long", "PAGE night shift\r\nMESS " + std::string(35, 'x') + "\r\nSUBJ 12345\r\nSUBJ 1234\r\n",
+        {"a subject that makes it too long",
+         "PAGE night shift\r\nMESS " + std::string(35, 'x') + "\r\nSUBJ 12345\r\nSUBJ 1234\r\n",
          {"250", "250", "550", "250"}},
     };
     for (const auto& c : cases) {
@@ -402,7 +421,8 @@ TEST_F(SnppSessionTest, AHeldPageIsKeptByTheOwnerAndAPastHoldGoesAtOnce)
 {
     SnppSession& s = start();
     // The program's clock reads an hour ahead of UTC.
-    EXPECT_EQ(feed(s, "HOLD 2608051130\r\nPAGE 5551234\r\nMESS later\r\nSEND\r\n"), (Codes{"250", "250", "250", "250"}));
+    EXPECT_EQ(feed(s, "HOLD 2608051130\r\nPAGE 5551234\r\nMESS later\r\nSEND\r\n"),
+              (Codes{"250", "250", "250", "250"}));
     ASSERT_EQ(owner.held.size(), 1u);
     EXPECT_TRUE(owner.delivered.empty());
     EXPECT_EQ(owner.held[0].holdUntilUtc, parseUtc("2026-08-05T10:30:00Z"));
@@ -416,7 +436,8 @@ TEST_F(SnppSessionTest, AHeldPageIsKeptByTheOwnerAndAPastHoldGoesAtOnce)
     replyLines(s);
 
     // HOLD belongs to the transaction: RESE and SEND end it.
-    EXPECT_EQ(feed(s, "HOLD 2608051130\r\nRESE\r\nPAGE 5551234\r\nMESS x\r\nSEND\r\n"), (Codes{"250", "250", "250", "250"}));
+    EXPECT_EQ(feed(s, "HOLD 2608051130\r\nRESE\r\nPAGE 5551234\r\nMESS x\r\nSEND\r\n"),
+              (Codes{"250", "250", "250", "250"}));
     EXPECT_EQ(owner.delivered.size(), 2u);
     EXPECT_EQ(owner.held.size(), 1u);
 }

@@ -85,12 +85,11 @@ protected:
 
 TEST_F(SpoolerClient, LpGetsTheFileAfterTheEndOfItsOptionsAndNothingReachesTheScreen)
 {
-    script("lp",
-           "for a in \"$@\"; do echo \"$a\"; done > args.txt\n"
-           "cat > stdin.txt\n"
-           "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
-           "echo \"$out\" > stdout.txt; echo \"$err\" > stderr.txt\n"
-           "echo 'request id is memo-1 (1 file(s))'\n");
+    script("lp", "for a in \"$@\"; do echo \"$a\"; done > args.txt\n"
+                 "cat > stdin.txt\n"
+                 "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                 "echo \"$out\" > stdout.txt; echo \"$err\" > stderr.txt\n"
+                 "echo 'request id is memo-1 (1 file(s))'\n");
     std::ofstream("-d queue.tmp") << "memo";
     EXPECT_EQ(printSpooler().submit("-d queue.tmp"), 1);
     EXPECT_EQ(read("args.txt"), "--\n-d queue.tmp\n");

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "harness.h"
@@ -9,6 +8,7 @@
 #include "screen/header_rows.h"
 #include "screen/screen.h"
 #include "screen/settings_record.h"
+#include <sys/stat.h>
 
 namespace {
 const std::string ownerLines = "Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringfield, IL 62701\r\n555-1234\r\n";
@@ -17,7 +17,10 @@ const std::string ownerLines = "Pat Smith\r\nAcme Paging\r\n1 Main St\r\nSpringf
 class Startup : public HeadlessTest {
 protected:
     // Runs the program from its entry; true when it ended by itself.
-    bool start() { return run([&] { result = programEntry(); }); }
+    bool start()
+    {
+        return run([&] { result = programEntry(); });
+    }
     int result = 0;
 };
 
@@ -88,8 +91,7 @@ TEST_F(Startup, TheScreenShowsAtMostSixHeaderLinesAndAPrintoutEvery)
         {"ten lines", tenLines, 6, 10, "Line 1", "Line 10"},
         // On the screen each piece of 78 characters is a row; the printout
         // writes the pieces one after the other, on one line.
-        {"a line of 5000 characters", std::string(5000, 'x') + "\r\n" + ownerLines, 6, 1 + 5, "xxxxxxxxxx",
-         "555-1234"},
+        {"a line of 5000 characters", std::string(5000, 'x') + "\r\n" + ownerLines, 6, 1 + 5, "xxxxxxxxxx", "555-1234"},
         {"empty lines", "\r\n\r\nPat Smith\r\n\r\n", 1, 1, "Pat Smith", "Pat Smith"},
     };
     for (const auto& c : cases) {
@@ -163,7 +165,8 @@ TEST_F(Startup, TheClockRunsOnTheMainScreen)
 TEST_F(Startup, DateFormatDdMmYy)
 {
     writeFile("NAME.IDX", ownerLines);
-    writeFile("COMM.IDX", "  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 1 1 0 PAGER C: \x80  LPT1 LPT1");
+    writeFile("COMM.IDX",
+              "  300 7 1 EVEN Com1  TONE 2 55 3 30 3 4 White Red Yes No 31 0 1 1 0 PAGER C: \x80  LPT1 LPT1");
     type("ab");
     EXPECT_FALSE(start());
     EXPECT_EQ(row(6).substr(50, 16), "16 December 2026");
@@ -183,7 +186,9 @@ TEST_F(Startup, F6LeavesWithResultOneAndNothingOpen)
 TEST_F(Startup, LettersDoNothingOnTheMainMenu)
 {
     writeFile("NAME.IDX", ownerLines);
-    type("ab" "xyz\r" + keys::F6);
+    type("ab"
+         "xyz\r" +
+         keys::F6);
     EXPECT_TRUE(start());
     EXPECT_EQ(machine.beeps, 0);
 }

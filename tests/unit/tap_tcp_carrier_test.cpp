@@ -121,8 +121,8 @@ TEST_F(TapTcpCarrierTest, TheLogonIsTheCallsWithItsOptions)
         const char* password;      // the carrier's
         const char* hostPassword;  // the encoder's
         bool silent;
-        const char* reason;        // empty: the session opens
-        const char* sentFirst;     // what the program sent before the block
+        const char* reason;     // empty: the session opens
+        const char* sentFirst;  // what the program sent before the block
     };
     const Case cases[] = {
         {"plain logon", false, "", "", false, "", "\r\x1BPG1\r"},
@@ -162,8 +162,8 @@ TEST_F(TapTcpCarrierTest, BlocksGetTheirRepliesOnOneConnectionAndTheSessionEndsW
     ScriptedEncoder& enc = encoder("enc.test");
     enc.refused = {"666"};
     enc.naks = 1;
-    const DeliveryRun run = deliver(tapLine("enc.test"), {pageTo("1234", "one"), pageTo("666", "two", 1),
-                                                          pageTo("5678", "three", 2)});
+    const DeliveryRun run =
+        deliver(tapLine("enc.test"), {pageTo("1234", "one"), pageTo("666", "two", 1), pageTo("5678", "three", 2)});
     ASSERT_TRUE(run.begun.open) << run.begun.reason;
     ASSERT_EQ(run.outcomes.size(), 3u);
     EXPECT_EQ(run.outcomes[0].result, PageResult::sent);

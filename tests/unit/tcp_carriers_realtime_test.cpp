@@ -38,8 +38,8 @@ protected:
     // pagersim listening for SNPP and TAP with further options; the ports into snppPort and tapPort.
     void startSimulator(std::vector<std::string> options)
     {
-        std::vector<std::string> args{simulator, "--snpp-listen", "127.0.0.1:0", "--tap-listen", "127.0.0.1:0",
-                                      "--record", dir + "/sim.jsonl"};
+        std::vector<std::string> args{simulator,     "--snpp-listen", "127.0.0.1:0",     "--tap-listen",
+                                      "127.0.0.1:0", "--record",      dir + "/sim.jsonl"};
         args.insert(args.end(), options.begin(), options.end());
         peers.push_back(std::make_unique<PeerProcess>(args, dir + "/sim.log"));
         snppPort = peers.back()->port("snpp on 127\\.0\\.0\\.1:([0-9]+)");
@@ -67,9 +67,9 @@ TEST_F(TcpCarriersRealtime, SnppToPagersimSendsRefusesFailsAndGoesOnOnOneConnect
 {
     startSimulator({"--refuse", "5550666", "--fail", "5550777"});
     const Carrier office = carrierLine("office", CarrierKind::snpp, "127.0.0.1", snppPort);
-    const DeliveryRun run = deliver(makeSnppCarrier(office),
-                                    {pageTo("5551234", "one line"), pageTo("5550666", "refused", 1),
-                                     pageTo("5550777", "failed", 2), pageTo("5552345", "two\nlines", 3)});
+    const DeliveryRun run =
+        deliver(makeSnppCarrier(office), {pageTo("5551234", "one line"), pageTo("5550666", "refused", 1),
+                                          pageTo("5550777", "failed", 2), pageTo("5552345", "two\nlines", 3)});
     ASSERT_TRUE(run.begun.open) << run.begun.reason;
     ASSERT_EQ(run.outcomes.size(), 4u);
     EXPECT_EQ(run.outcomes[0].result, PageResult::sent);
@@ -91,8 +91,8 @@ TEST_F(TcpCarriersRealtime, TapOverTcpToPagersimLogsOnPagesAndEndsWithEot)
     Carrier encoder = carrierLine("encoder", CarrierKind::tap, "127.0.0.1", tapPort);
     encoder.options.tapPassword = Secret("pw");
     const auto start = std::chrono::steady_clock::now();
-    const DeliveryRun run = deliver(makeTapTcpCarrier(encoder),
-                                    {pageTo("5551234", "first"), pageTo("5550666", "no", 1), pageTo("5552345", "third", 2)});
+    const DeliveryRun run = deliver(makeTapTcpCarrier(encoder), {pageTo("5551234", "first"), pageTo("5550666", "no", 1),
+                                                                 pageTo("5552345", "third", 2)});
     // The host answered EOT and closed: the end did not wait out its bound.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(tapEndWaitMs));
     ASSERT_TRUE(run.begun.open) << run.begun.reason;
@@ -116,7 +116,9 @@ TEST_F(TcpCarriersRealtime, PagersimsMisbehavingServersEndInTheirBounds)
         const char* reason;  // the page's, or the session's when it does not begin
     };
     const Case cases[] = {
-        {"214 greeting, then a reply without end", {"--greeting-lines", "3", "--endless-reply"}, true,
+        {"214 greeting, then a reply without end",
+         {"--greeting-lines", "3", "--endless-reply"},
+         true,
          "office (snpp): a reply that does not end"},
         {"closed mid-page", {"--close-mid-page"}, true, "office (snpp): connection closed by the peer"},
     };
@@ -126,7 +128,8 @@ TEST_F(TcpCarriersRealtime, PagersimsMisbehavingServersEndInTheirBounds)
         startSimulator(c.options);
         const Carrier office = carrierLine("office", CarrierKind::snpp, "127.0.0.1", snppPort);
         const auto start = std::chrono::steady_clock::now();
-        const DeliveryRun run = deliver(makeSnppCarrier(office), {pageTo("5551234", "hi"), pageTo("5552345", "two", 1)});
+        const DeliveryRun run =
+            deliver(makeSnppCarrier(office), {pageTo("5551234", "hi"), pageTo("5552345", "two", 1)});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         ASSERT_EQ(run.begun.open, c.begins) << run.begun.reason;
         ASSERT_EQ(run.outcomes.size(), 1u);
@@ -145,9 +148,9 @@ TEST_F(TcpCarriersRealtime, SnppToNetSnppServerSendsByMessAndDataAndItsRefusalIs
     const uint16_t port = peers.back()->port("listening on 127\\.0\\.0\\.1:([0-9]+)");
     ASSERT_GT(port, 0) << "snpp_peer.pl did not start";
     const Carrier office = carrierLine("office", CarrierKind::snpp, "127.0.0.1", port);
-    const DeliveryRun run = deliver(makeSnppCarrier(office), {pageTo("5551234", "by mess"),
-                                                             pageTo("5550000", "refused", 1),
-                                                             pageTo("5552345", "by data\n.dotted", 2)});
+    const DeliveryRun run =
+        deliver(makeSnppCarrier(office), {pageTo("5551234", "by mess"), pageTo("5550000", "refused", 1),
+                                          pageTo("5552345", "by data\n.dotted", 2)});
     ASSERT_TRUE(run.begun.open) << run.begun.reason;
     ASSERT_EQ(run.outcomes.size(), 3u);
     EXPECT_EQ(run.outcomes[0].result, PageResult::sent);

@@ -153,11 +153,16 @@ TEST(HostPort, SplitsHostAndPort)
         int port;
     };
     const Case cases[] = {
-        {"127.0.0.1:444", true, "127.0.0.1", 444}, {"localhost:0", true, "localhost", 0},
-        {"[::1]:64250", true, "::1", 64250},       {":444", true, "", 444},
-        {"host", false, "", 0},                    {"host:", false, "", 0},
-        {"host:65536", false, "", 0},              {"host:-1", false, "", 0},
-        {"::1:80", false, "", 0},                  {"[::1:80", false, "", 0},
+        {"127.0.0.1:444", true, "127.0.0.1", 444},
+        {"localhost:0", true, "localhost", 0},
+        {"[::1]:64250", true, "::1", 64250},
+        {":444", true, "", 444},
+        {"host", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:-1", false, "", 0},
+        {"::1:80", false, "", 0},
+        {"[::1:80", false, "", 0},
         {"host:80x", false, "", 0},
     };
     for (const Case& c : cases) {

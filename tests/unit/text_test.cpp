@@ -13,11 +13,10 @@ TEST(Text, CharacterClassesAndUpperCase)
         bool digit, letter;
         char upper;
     } cases[] = {
-        {'0', true, false, '0'},   {'9', true, false, '9'},   {'/', false, false, '/'},
-        {':', false, false, ':'},  {'a', false, true, 'A'},   {'z', false, true, 'Z'},
-        {'A', false, true, 'A'},   {'Z', false, true, 'Z'},   {'@', false, false, '@'},
-        {'[', false, false, '['},  {'`', false, false, '`'},  {'{', false, false, '{'},
-        {' ', false, false, ' '},  {'\0', false, false, '\0'}, {'\xE9', false, false, '\xE9'},
+        {'0', true, false, '0'},  {'9', true, false, '9'},    {'/', false, false, '/'},       {':', false, false, ':'},
+        {'a', false, true, 'A'},  {'z', false, true, 'Z'},    {'A', false, true, 'A'},        {'Z', false, true, 'Z'},
+        {'@', false, false, '@'}, {'[', false, false, '['},   {'`', false, false, '`'},       {'{', false, false, '{'},
+        {' ', false, false, ' '}, {'\0', false, false, '\0'}, {'\xE9', false, false, '\xE9'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDigit(c.c), c.digit) << int(c.c);
@@ -93,6 +92,5 @@ TEST(Text, UserFileLine)
         {"Ann", "", "Lee", "15551234567", '2', "Ann ? Lee 15551234567 2\n"},
         {"", "", "", "5550001", '1', "? ? ? 5550001 1\n"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(userFileLine(c.first, c.middle, c.last, c.number, c.type), c.line) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(userFileLine(c.first, c.middle, c.last, c.number, c.type), c.line) << c.line;
 }

@@ -3,8 +3,8 @@
 
 #include "directory/directory.h"
 #include "directory/groups.h"
-#include "directory/records.h"
 #include "directory/recipients.h"
+#include "directory/records.h"
 #include "harness.h"
 #include "screen/screen.h"
 
@@ -120,13 +120,11 @@ TEST_F(ToField, NamesAndNumbersFindTheirUser)
         std::string typed;
         Names found;
     } cases[] = {
-        {"public", {"John/Public"}},     // last name, the earlier user wins
-        {"JOHN", {"John/Public"}},       // first name, the earlier user wins
-        {"mary", {"Mary/Public"}},
-        {"John Q Public", {"John/Public"}},
-        {"John Public", {"John/Public"}},  // any middle name
-        {"mary public", {"Mary/Public"}},
-        {"555-3456", {"Ann/Lee"}},       // the dash does not count
+        {"public", {"John/Public"}},  // last name, the earlier user wins
+        {"JOHN", {"John/Public"}},    // first name, the earlier user wins
+        {"mary", {"Mary/Public"}},        {"John Q Public", {"John/Public"}},
+        {"John Public", {"John/Public"}},                             // any middle name
+        {"mary public", {"Mary/Public"}}, {"555-3456", {"Ann/Lee"}},  // the dash does not count
         {"5554567", {"Bob/Ray"}},
     };
     for (const auto& c : cases) {
@@ -237,11 +235,11 @@ TEST_F(ToField, ANewNameIsConfirmedAndGetsANumberAndAType)
 TEST_F(ToField, DecliningAOneOffErasesTheEntryAndAddsNothing)
 {
     const std::string declines[] = {
-        "John X Public\rn",            // not the name meant
-        "Zed\ry" + keys::Esc,          // ESC at the number
-        "Zed\ry555\r ",                // a refused number, then any key
-        "Zed\ry5559999\r" + keys::Esc, // ESC at the type
-        "#12\r",                       // neither a letter nor a digit first
+        "John X Public\rn",             // not the name meant
+        "Zed\ry" + keys::Esc,           // ESC at the number
+        "Zed\ry555\r ",                 // a refused number, then any key
+        "Zed\ry5559999\r" + keys::Esc,  // ESC at the type
+        "#12\r",                        // neither a letter nor a digit first
     };
     for (const auto& keysTyped : declines) {
         resetProgramState();

@@ -3,11 +3,11 @@
 // with certificates the suite makes with openssl. Each scenario's outcome,
 // TLS verification, connection reuse, and the wait primitive's work (the tick,
 // Ctrl-Break) done while a page is on its way.
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,8 +39,10 @@ public:
     CarrierProcess(const std::string& dir, const std::string& name, std::vector<std::string> options)
         : pages(dir + "/" + name + ".jsonl"), ready(dir + "/" + name + ".port")
     {
-        std::vector<std::string> args = {"/usr/bin/python3", e2eDir + "/wctp_server.py", "--pages", pages,
-                                         "--ready-file", ready, "--lifetime", "110"};
+        std::vector<std::string> args = {"/usr/bin/python3", e2eDir + "/wctp_server.py",
+                                         "--pages",          pages,
+                                         "--ready-file",     ready,
+                                         "--lifetime",       "110"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -157,16 +159,31 @@ protected:
         const std::string make = "/usr/bin/python3 -c 'import sys; sys.path.insert(0, \"" + e2eDir +
                                  "\"); import wctp_server; wctp_server.make_certificates(\"" + dir + "\")'";
         ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the certificates";
-        carrier = new CarrierProcess(
-            dir, "carrier",
-            {"--cert", dir + "/server.pem", "--key", dir + "/server.key", "--slow-seconds", "2", "--security-code",
-             "Zq&9\"x", "--recipient-scenario", "5550403=invalid-recipient", "--recipient-scenario",
-             "5550411=too-long", "--recipient-scenario", "5550604=internal-error", "--recipient-scenario",
-             "5550500=http-500", "--recipient-scenario", "5550001=not-xml", "--recipient-scenario",
-             "5550002=endless", "--recipient-scenario", "5550003=slow"});
-        unknownCa = new CarrierProcess(dir, "unknown-ca",
-                                       {"--cert", dir + "/unknown-ca-server.pem", "--key",
-                                        dir + "/unknown-ca-server.key"});
+        carrier = new CarrierProcess(dir, "carrier",
+                                     {"--cert",
+                                      dir + "/server.pem",
+                                      "--key",
+                                      dir + "/server.key",
+                                      "--slow-seconds",
+                                      "2",
+                                      "--security-code",
+                                      "Zq&9\"x",
+                                      "--recipient-scenario",
+                                      "5550403=invalid-recipient",
+                                      "--recipient-scenario",
+                                      "5550411=too-long",
+                                      "--recipient-scenario",
+                                      "5550604=internal-error",
+                                      "--recipient-scenario",
+                                      "5550500=http-500",
+                                      "--recipient-scenario",
+                                      "5550001=not-xml",
+                                      "--recipient-scenario",
+                                      "5550002=endless",
+                                      "--recipient-scenario",
+                                      "5550003=slow"});
+        unknownCa = new CarrierProcess(
+            dir, "unknown-ca", {"--cert", dir + "/unknown-ca-server.pem", "--key", dir + "/unknown-ca-server.key"});
         plain = new CarrierProcess(dir, "plain", {});
         ASSERT_GT(carrier->port, 0) << "the WCTP test server did not start";
         ASSERT_GT(unknownCa->port, 0);
@@ -236,8 +253,7 @@ TEST_F(WctpRealtimeTest, EachScenarioOfTheCarrierGetsItsOutcome)
         std::string line;  // wctpOutcomeLine begins with it
     } cases[] = {
         {"success, enterprise", "5550200", true, WctpVerdict::sent, false, HttpFault::none, "sent (tracking QB"},
-        {"success, transient client", "5550200", false, WctpVerdict::sent, false, HttpFault::none,
-         "sent (tracking TN"},
+        {"success, transient client", "5550200", false, WctpVerdict::sent, false, HttpFault::none, "sent (tracking TN"},
         {"403 invalid recipient", "5550403", true, WctpVerdict::refused, false, HttpFault::none,
          "refused: 403 Invalid recipientID"},
         {"411 too long", "5550411", false, WctpVerdict::refused, false, HttpFault::none,

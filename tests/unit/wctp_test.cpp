@@ -143,15 +143,16 @@ TEST(WctpDocumentTest, EachFormAndVersionHasTheStructureOfItsDtd)
             const pugi::xml_node message = root.child("wctp-SubmitClientMessage");
             EXPECT_EQ(elementChildren(message), (std::vector<std::string>{"wctp-SubmitClientHeader", "wctp-Payload"}));
             const pugi::xml_node header = message.child("wctp-SubmitClientHeader");
-            EXPECT_EQ(elementChildren(header), (std::vector<std::string>{"wctp-ClientOriginator",
-                                                                         "wctp-ClientMessageControl", "wctp-Recipient"}));
+            EXPECT_EQ(
+                elementChildren(header),
+                (std::vector<std::string>{"wctp-ClientOriginator", "wctp-ClientMessageControl", "wctp-Recipient"}));
             EXPECT_EQ(attributeNames(header.child("wctp-ClientOriginator")), std::vector<std::string>{"senderID"});
             EXPECT_STREQ(header.child("wctp-ClientOriginator").attribute("senderID").value(), "quillbeam-ops");
             EXPECT_STREQ(header.child("wctp-Recipient").attribute("recipientID").value(), "5551234");
             EXPECT_EQ(alphanumericOf(parsed, "wctp-SubmitClientMessage"), "Boiler 2 down");
         }
-        EXPECT_EQ(elementChildren(at(root, {c.code.empty() ? "wctp-SubmitClientMessage" : "wctp-SubmitRequest",
-                                            "wctp-Payload"})),
+        EXPECT_EQ(elementChildren(
+                      at(root, {c.code.empty() ? "wctp-SubmitClientMessage" : "wctp-SubmitRequest", "wctp-Payload"})),
                   std::vector<std::string>{"wctp-Alphanumeric"});
     }
 }
@@ -168,7 +169,11 @@ TEST(WctpDocumentTest, TextsAreEscapedAndComeBackWholeInUtf8)
         {"a closing tag in the text", "</wctp-Alphanumeric><x/>", "</wctp-Alphanumeric><x/>"},
         {"an entity written out", "&amp; &lt; &#65;", "&amp; &lt; &#65;"},
         {"CDATA's end", "]]>", "]]>"},
-        {"CP437 letters", "caf\x82 Stra\xE1" "e \x9B", "caf\xC3\xA9 Stra\xC3\x9F" "e \xC2\xA2"},
+        {"CP437 letters",
+         "caf\x82 Stra\xE1"
+         "e \x9B",
+         "caf\xC3\xA9 Stra\xC3\x9F"
+         "e \xC2\xA2"},
         {"CP437 box and Greek", "\xB0\xC9\xE0\xEA", "\xE2\x96\x91\xE2\x95\x94\xCE\xB1\xCE\xA9"},
         {"CR LF kept as it is", "line 1\r\nline 2", "line 1\r\nline 2"},
         {"tab and LF", "a\tb\nc", "a\tb\nc"},
@@ -181,8 +186,7 @@ TEST(WctpDocumentTest, TextsAreEscapedAndComeBackWholeInUtf8)
             ASSERT_TRUE(document.made()) << document.fault;
             const Parsed parsed(document.xml);
             ASSERT_TRUE(parsed.result) << parsed.result.description() << "\n" << document.xml;
-            EXPECT_EQ(alphanumericOf(parsed, code.empty() ? "wctp-SubmitClientMessage" : "wctp-SubmitRequest"),
-                      c.utf8);
+            EXPECT_EQ(alphanumericOf(parsed, code.empty() ? "wctp-SubmitClientMessage" : "wctp-SubmitRequest"), c.utf8);
             EXPECT_EQ(dtdProblems(document.xml), "");
         }
     }
@@ -289,9 +293,8 @@ TEST(WctpDocumentTest, MessageIdsAreUniqueAndFitTheAttribute)
 {
     const int64_t now = 1797400000000;  // 2026
     const std::string ids[] = {
-        wctpMessageId(now, 4242, 1),     wctpMessageId(now, 4242, 2),  wctpMessageId(now + 1, 4242, 1),
-        wctpMessageId(now, 4243, 1),     wctpMessageId(0, 0, 0),
-        wctpMessageId(INT64_MAX, 0x7FFFFFFF, UINT32_MAX),
+        wctpMessageId(now, 4242, 1), wctpMessageId(now, 4242, 2), wctpMessageId(now + 1, 4242, 1),
+        wctpMessageId(now, 4243, 1), wctpMessageId(0, 0, 0),      wctpMessageId(INT64_MAX, 0x7FFFFFFF, UINT32_MAX),
     };
     for (size_t i = 0; i < std::size(ids); ++i) {
         SCOPED_TRACE(ids[i]);
@@ -321,7 +324,8 @@ std::string operation(const std::string& body, const char* encoding = "UTF-8")
 {
     return std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
            "\"?>\n<!DOCTYPE wctp-Operation SYSTEM \"http://dtd.wctp.org/wctp-dtd-v1r1.dtd\">\n"
-           "<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">" + body + "</wctp-Operation>";
+           "<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">" +
+           body + "</wctp-Operation>";
 }
 
 std::string confirmationFailure(const std::string& code, const std::string& text)
@@ -362,12 +366,14 @@ TEST(WctpAnswerTest, EachAnswerIsClassifiedByItsCodesHundreds)
         std::string line;  // wctpOutcomeLine begins with it (a parser's own words follow)
         std::string reference;
     } cases[] = {
-        {"enterprise success", answered(operation("<wctp-Confirmation><wctp-Success successCode=\"200\" "
-                                                  "successText=\"Accepted\"/></wctp-Confirmation>")),
+        {"enterprise success",
+         answered(operation("<wctp-Confirmation><wctp-Success successCode=\"200\" "
+                            "successText=\"Accepted\"/></wctp-Confirmation>")),
          WctpVerdict::sent, false, 200, "sent (tracking " + messageId + ")", messageId},
-        {"transient client success", answered(operation("<wctp-SubmitClientResponse><wctp-ClientSuccess "
-                                                        "successCode=\"200\" successText=\"Accepted\" "
-                                                        "trackingNumber=\"TN-77\"/></wctp-SubmitClientResponse>")),
+        {"transient client success",
+         answered(operation("<wctp-SubmitClientResponse><wctp-ClientSuccess "
+                            "successCode=\"200\" successText=\"Accepted\" "
+                            "trackingNumber=\"TN-77\"/></wctp-SubmitClientResponse>")),
          WctpVerdict::sent, false, 200, "sent (tracking TN-77)", "TN-77"},
         {"success with a tracking number in a confirmation",
          answered(operation("<wctp-Confirmation><wctp-Success successCode=\"200\" "
@@ -379,8 +385,8 @@ TEST(WctpAnswerTest, EachAnswerIsClassifiedByItsCodesHundreds)
          WctpVerdict::refused, false, 402, "refused: 402 Invalid security code", ""},
         {"403 invalid recipient", answered(confirmationFailure("403", "Invalid recipientID")), WctpVerdict::refused,
          false, 403, "refused: 403 Invalid recipientID", ""},
-        {"411 too long", answered(confirmationFailure("411", "Message exceeds allowable length")),
-         WctpVerdict::refused, false, 411, "refused: 411 Message exceeds allowable length", ""},
+        {"411 too long", answered(confirmationFailure("411", "Message exceeds allowable length")), WctpVerdict::refused,
+         false, 411, "refused: 411 Message exceeds allowable length", ""},
         {"a 4xx code outside the table", answered(confirmationFailure("487", "Pager on hold")), WctpVerdict::refused,
          false, 487, "refused: 487 Pager on hold", ""},
         {"a failure in a client response",
@@ -393,19 +399,19 @@ TEST(WctpAnswerTest, EachAnswerIsClassifiedByItsCodesHundreds)
          WctpVerdict::refused, false, 403, "refused: 403 Unknown pager", ""},
         {"5xx", answered(confirmationFailure("505", "Message processing error")), WctpVerdict::failed, false, 505,
          "failed: 505 Message processing error", ""},
-        {"604 internal error", answered(confirmationFailure("604", "Internal server error")), WctpVerdict::failed,
-         true, 604, "failed for now: 604 Internal server error", ""},
+        {"604 internal error", answered(confirmationFailure("604", "Internal server error")), WctpVerdict::failed, true,
+         604, "failed for now: 604 Internal server error", ""},
         {"a 6xx code outside the table", answered(confirmationFailure("699", "Busy")), WctpVerdict::failed, true, 699,
          "failed for now: 699 Busy", ""},
-        {"3xx, the document refused", answered(confirmationFailure("302", "XML validation error")),
-         WctpVerdict::failed, false, 302, "failed: 302 XML validation error", ""},
+        {"3xx, the document refused", answered(confirmationFailure("302", "XML validation error")), WctpVerdict::failed,
+         false, 302, "failed: 302 XML validation error", ""},
         {"a failure without a code", answered(confirmationFailure("", "Whatever")), WctpVerdict::failed, false, 0,
          "failed: WCTP failure without a valid error code: Whatever", ""},
         {"a failure with a word for a code", answered(confirmationFailure("bad", "")), WctpVerdict::failed, false, 0,
          "failed: WCTP failure without a valid error code", ""},
         {"a failure as the operation itself, as some servers answer",
-         answered(operation("<wctp-Failure errorCode=\"604\" errorText=\"Busy\"/>")), WctpVerdict::failed, true,
-         604, "failed for now: 604 Busy", ""},
+         answered(operation("<wctp-Failure errorCode=\"604\" errorText=\"Busy\"/>")), WctpVerdict::failed, true, 604,
+         "failed for now: 604 Busy", ""},
         {"neither success nor failure", answered(operation("<wctp-Confirmation/>")), WctpVerdict::failed, false, 0,
          "failed: the WCTP answer <wctp-Confirmation> says neither success nor failure", ""},
         {"an operation without content", answered(operation("")), WctpVerdict::failed, false, 0,
@@ -418,8 +424,7 @@ TEST(WctpAnswerTest, EachAnswerIsClassifiedByItsCodesHundreds)
          "failed: the answer is not XML: ", ""},
         {"a broken XML body", answered("<wctp-Operation><wctp-Confirmation>"), WctpVerdict::failed, false, 0,
          "failed: the answer is not XML: ", ""},
-        {"an empty body", answered(""), WctpVerdict::failed, false, 0,
-         "failed: the answer is not XML: ", ""},
+        {"an empty body", answered(""), WctpVerdict::failed, false, 0, "failed: the answer is not XML: ", ""},
         {"XML that is not WCTP", answered("<html><body><h1>Login</h1></body></html>"), WctpVerdict::failed, false, 0,
          "failed: the answer is not WCTP: <html>", ""},
         {"no connection", broken(HttpFault::unreachable, false, "Failed to connect to 127.0.0.1 port 9"),
@@ -428,8 +433,8 @@ TEST(WctpAnswerTest, EachAnswerIsClassifiedByItsCodesHundreds)
          WctpVerdict::failed, true, 0, "failed for now: SSL certificate problem: self-signed certificate", ""},
         {"no answer in time", broken(HttpFault::timeout, true, "no whole answer within 30 s"), WctpVerdict::failed,
          false, 0, "failed: no whole answer within 30 s", ""},
-        {"an answer too long", broken(HttpFault::tooLarge, true, "answer longer than 65536 bytes"),
-         WctpVerdict::failed, false, 0, "failed: answer longer than 65536 bytes", ""},
+        {"an answer too long", broken(HttpFault::tooLarge, true, "answer longer than 65536 bytes"), WctpVerdict::failed,
+         false, 0, "failed: answer longer than 65536 bytes", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,10 +466,11 @@ TEST(WctpAnswerTest, ACarriersTextIsShownAsOneSafeLineOfCp437)
          "bad [2J pager now"},
         {"a text longer than a line", confirmationFailure("403", std::string(500, 'x')), std::string(80, 'x')},
         // An entity of the answer's own DOCTYPE is never expanded, let alone fetched.
-        {"an external entity", "<?xml version=\"1.0\"?><!DOCTYPE wctp-Operation [<!ENTITY x SYSTEM "
-                               "\"file:///etc/passwd\">]><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">"
-                               "<wctp-Confirmation><wctp-Failure errorCode=\"403\">&x;</wctp-Failure>"
-                               "</wctp-Confirmation></wctp-Operation>",
+        {"an external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE wctp-Operation [<!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">"
+         "<wctp-Confirmation><wctp-Failure errorCode=\"403\">&x;</wctp-Failure>"
+         "</wctp-Confirmation></wctp-Operation>",
          "&x;"},
     };
     for (const auto& c : cases) {
@@ -490,16 +496,30 @@ TEST(WctpAnswerTest, TheVersionResponseNamesTheServerAndItsVersions)
                             "<wctp-DTDSupport supportedDTD=\"wctp-dtd-v1r1\" supportedVersion=\"1.1\"/>"
                             "<wctp-DTDSupport supportedDTD=\"wctp-dtd-v1r3\" supportedVersion=\"1.3\"/>"
                             "</wctp-VersionResponse>")),
-         WctpVerdict::sent, "Gateway 7", {"wctp-dtd-v1r1", "wctp-dtd-v1r3"}, "sent"},
-        {"a bare version response", answered(operation("<wctp-VersionResponse responder=\"gw\"/>")),
-         WctpVerdict::sent, "gw", {}, "sent"},
+         WctpVerdict::sent,
+         "Gateway 7",
+         {"wctp-dtd-v1r1", "wctp-dtd-v1r3"},
+         "sent"},
+        {"a bare version response",
+         answered(operation("<wctp-VersionResponse responder=\"gw\"/>")),
+         WctpVerdict::sent,
+         "gw",
+         {},
+         "sent"},
         {"the query not supported",
          answered(operation("<wctp-Confirmation><wctp-Failure errorCode=\"300\" errorText=\"Operation not "
                             "supported\"/></wctp-Confirmation>")),
-         WctpVerdict::failed, "", {}, "failed: 300 Operation not supported"},
-        {"another operation", answered(operation("<wctp-Confirmation><wctp-Success successCode=\"200\"/>"
-                                                 "</wctp-Confirmation>")),
-         WctpVerdict::failed, "", {}, "failed: the answer to the version query is <wctp-Confirmation>"},
+         WctpVerdict::failed,
+         "",
+         {},
+         "failed: 300 Operation not supported"},
+        {"another operation",
+         answered(operation("<wctp-Confirmation><wctp-Success successCode=\"200\"/>"
+                            "</wctp-Confirmation>")),
+         WctpVerdict::failed,
+         "",
+         {},
+         "failed: the answer to the version query is <wctp-Confirmation>"},
         {"not WCTP", answered("<html/>"), WctpVerdict::failed, "", {}, "failed: the answer is not WCTP: <html>"},
         {"HTTP 403", answered("", 403), WctpVerdict::failed, "", {}, "failed: HTTP status 403"},
     };

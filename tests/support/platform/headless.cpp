@@ -31,21 +31,24 @@ HeadlessBackend::HeadlessBackend() { setWallClock(2026, 12, 16, 9, 30, 0); }
 
 void HeadlessBackend::setWallClock(int year, int month, int day, int hour, int minute, int second)
 {
-    const int64_t wall = daysFromCivil(year, month, day) * 86400000 + (hour * 3600 + minute * 60 + second) * int64_t{1000};
+    const int64_t wall =
+        daysFromCivil(year, month, day) * 86400000 + (hour * 3600 + minute * 60 + second) * int64_t{1000};
     wallStartMs = wall - nowMs;
 }
 
 void HeadlessBackend::typeAfter(int64_t delayMs, const std::string& bytes)
 {
     Scripted s{nowMs + delayMs, bytes, false};
-    auto at = std::upper_bound(script.begin(), script.end(), s.atMs, [](int64_t t, const Scripted& e) { return t < e.atMs; });
+    auto at =
+        std::upper_bound(script.begin(), script.end(), s.atMs, [](int64_t t, const Scripted& e) { return t < e.atMs; });
     script.insert(at, s);
 }
 
 void HeadlessBackend::strikeBreakAfter(int64_t delayMs)
 {
     Scripted s{nowMs + delayMs, "", true};
-    auto at = std::upper_bound(script.begin(), script.end(), s.atMs, [](int64_t t, const Scripted& e) { return t < e.atMs; });
+    auto at =
+        std::upper_bound(script.begin(), script.end(), s.atMs, [](int64_t t, const Scripted& e) { return t < e.atMs; });
     script.insert(at, s);
 }
 
@@ -81,8 +84,7 @@ void HeadlessBackend::runDueActors()
     }
 }
 
-WaitOutcome HeadlessBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int,
-                                       std::span<DescriptorWatch> watches)
+WaitOutcome HeadlessBackend::waitUntil(int64_t deadlineMs, WaitPurpose purpose, int, std::span<DescriptorWatch> watches)
 {
     WaitOutcome outcome;
     // A descriptor that is ready already lets no time pass.

@@ -37,9 +37,15 @@ void VirtualPeer::on(const std::string& received, const std::string& reply, int6
     rules.push_back({received, reply, afterMs, false});
 }
 
-void VirtualPeer::closeOn(const std::string& received, int64_t afterMs) { rules.push_back({received, "", afterMs, true}); }
+void VirtualPeer::closeOn(const std::string& received, int64_t afterMs)
+{
+    rules.push_back({received, "", afterMs, true});
+}
 
-void VirtualPeer::sayAfter(int64_t delayMs, const std::string& bytes) { schedule(machine.nowMs + delayMs, bytes, false); }
+void VirtualPeer::sayAfter(int64_t delayMs, const std::string& bytes)
+{
+    schedule(machine.nowMs + delayMs, bytes, false);
+}
 
 void VirtualPeer::closeAfter(int64_t delayMs) { schedule(machine.nowMs + delayMs, "", true); }
 
@@ -151,7 +157,10 @@ VirtualPeer& VirtualNetwork::listen(const std::string& host, uint16_t port)
     return *peer;
 }
 
-void VirtualNetwork::refuse(const std::string& host, uint16_t port) { others[endpointKey(host, port)] = Answer::refuse; }
+void VirtualNetwork::refuse(const std::string& host, uint16_t port)
+{
+    others[endpointKey(host, port)] = Answer::refuse;
+}
 
 void VirtualNetwork::drop(const std::string& host, uint16_t port) { others[endpointKey(host, port)] = Answer::drop; }
 

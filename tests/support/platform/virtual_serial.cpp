@@ -7,9 +7,7 @@ VirtualSerialDevice::VirtualSerialDevice(HeadlessBackend& m) : machine(m)
 {
     // Bytes that are due move to `arrived` and stop being events, so a program
     // that does not read them cannot hold virtual time still.
-    machine.serial.nextEventMs = [this] {
-        return opened && !scheduled.empty() ? scheduled.front().atMs : int64_t{-1};
-    };
+    machine.serial.nextEventMs = [this] { return opened && !scheduled.empty() ? scheduled.front().atMs : int64_t{-1}; };
     machine.serial.readyAt = [this](int64_t now) {
         moveArrived(now);
         return opened && (failuresLeft > 0 || !arrived.empty());

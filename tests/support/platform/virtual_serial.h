@@ -43,11 +43,11 @@ public:
     // Bytes sent to the program that it has not read yet.
     int unread() const;
 
-    bool echo = false;             // every written byte comes straight back
-    bool acceptWrites = true;      // false: the transmitter never empties
-    int64_t msPerByte = 0;         // the line carries each written byte in this long
+    bool echo = false;         // every written byte comes straight back
+    bool acceptWrites = true;  // false: the transmitter never empties
+    int64_t msPerByte = 0;     // the line carries each written byte in this long
     ModemLines lines{true, true, false};
-    std::string openFailure;       // open fails with this reason when set
+    std::string openFailure;  // open fails with this reason when set
     // The device goes away: the next `count` reads and writes fail with
     // errno `error` (EIO for an unplugged USB modem), then it works again.
     void failNext(int count, int error)

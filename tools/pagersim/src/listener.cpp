@@ -238,7 +238,8 @@ bool Server::writeTo(Connection& connection) {
     if (!connection.output.empty()) {
         const ssize_t put = send(connection.fd, connection.output.data(), connection.output.size(), MSG_NOSIGNAL);
         if (put < 0) return errno == EAGAIN || errno == EINTR;
-        if (!connection.endless) trace("-> " + describeBytes(connection.output.substr(0, static_cast<std::size_t>(put))));
+        if (!connection.endless)
+            trace("-> " + describeBytes(connection.output.substr(0, static_cast<std::size_t>(put))));
         connection.output.erase(0, static_cast<std::size_t>(put));
     }
     return !(connection.output.empty() && connection.closeWhenSent);

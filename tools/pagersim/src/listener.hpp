@@ -23,12 +23,12 @@ bool parseListenAddress(const std::string& text, ListenAddress& address);
 struct ListenOptions {
     std::vector<ListenAddress> snpp;
     std::vector<ListenAddress> tap;
-    HostScenario tapHost;             // the TAP host's scenarios (--refuse, --nak, ...)
-    std::set<std::string> failed;     // SNPP: SEND gets 554 for these pagers
-    int greetingHelpLines = 0;        // SNPP: greet with 214 lines and 250
-    bool noReply = false;             // say nothing at all
-    bool endlessReply = false;        // once the client speaks, reply lines without end
-    bool closeMidPage = false;        // close the connection where a page would be accepted
+    HostScenario tapHost;          // the TAP host's scenarios (--refuse, --nak, ...)
+    std::set<std::string> failed;  // SNPP: SEND gets 554 for these pagers
+    int greetingHelpLines = 0;     // SNPP: greet with 214 lines and 250
+    bool noReply = false;          // say nothing at all
+    bool endlessReply = false;     // once the client speaks, reply lines without end
+    bool closeMidPage = false;     // close the connection where a page would be accepted
     bool trace = false;
 
     bool any() const { return !snpp.empty() || !tap.empty(); }

@@ -61,8 +61,7 @@ public:
     explicit Trace(bool on) : on_(on), start_(monotonicNow()) {}
     void line(const char* dir, const std::string& text) const {
         if (!on_) return;
-        std::fprintf(stderr, "[%9.3f] %s %s\n", static_cast<double>(monotonicNow() - start_) / 1e6, dir,
-                     text.c_str());
+        std::fprintf(stderr, "[%9.3f] %s %s\n", static_cast<double>(monotonicNow() - start_) / 1e6, dir, text.c_str());
     }
     void bytes(const char* dir, std::string_view data) const {
         if (on_ && !data.empty()) line(dir, describeBytes(data));
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
         // slave keeps the line discipline from echoing the modem's own output
         // back at it before the client has set the line up.
         makeRaw(fd);
-        struct stat st{};
+        struct stat st {};
         if (lstat(cfg.link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) {
                 std::fprintf(stderr, "pagersim: %s exists and is not a symlink\n", cfg.link.c_str());

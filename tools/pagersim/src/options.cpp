@@ -120,25 +120,38 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                    name == "--refuse" || name == "--record") {
             auto v = value();
             if (!v) return fail("needs a value");
-            if (name == "--link") c.link = *v;
-            else if (name == "--device") c.device = *v;
-            else if (name == "--host-number") c.sim.hostNumber = *v;
-            else if (name == "--banner") c.sim.host.banner = *v;
-            else if (name == "--refuse") c.sim.host.refused.insert(*v);
-            else c.recordFile = *v;
+            if (name == "--link")
+                c.link = *v;
+            else if (name == "--device")
+                c.device = *v;
+            else if (name == "--host-number")
+                c.sim.hostNumber = *v;
+            else if (name == "--banner")
+                c.sim.host.banner = *v;
+            else if (name == "--refuse")
+                c.sim.host.refused.insert(*v);
+            else
+                c.recordFile = *v;
             if (name == "--host-number" && digitsOnly(*v).empty()) return fail("no digits in the number");
         } else if (name == "--connect-code") {
             auto v = numberValue(0, 99);
-            if (v == 1) c.sim.connectResult = Result::Connect;
-            else if (v == 5) c.sim.connectResult = Result::Connect1200;
-            else if (v == 10) c.sim.connectResult = Result::Connect2400;
-            else return fail("must be 1, 5 or 10");
+            if (v == 1)
+                c.sim.connectResult = Result::Connect;
+            else if (v == 5)
+                c.sim.connectResult = Result::Connect1200;
+            else if (v == 10)
+                c.sim.connectResult = Result::Connect2400;
+            else
+                return fail("must be 1, 5 or 10");
         } else if (name == "--busy" || name == "--nak" || name == "--disconnect-after") {
             auto v = numberValue(0, 1000000);
             if (!v) return fail("needs a number of 0 or more");
-            if (name == "--busy") c.sim.busyDials = static_cast<int>(*v);
-            else if (name == "--nak") c.sim.host.nakBlocks = static_cast<int>(*v);
-            else c.sim.host.disconnectAfter = static_cast<int>(*v);
+            if (name == "--busy")
+                c.sim.busyDials = static_cast<int>(*v);
+            else if (name == "--nak")
+                c.sim.host.nakBlocks = static_cast<int>(*v);
+            else
+                c.sim.host.disconnectAfter = static_cast<int>(*v);
         } else if (name == "--delay") {
             auto v = numberValue(0, 3600000);
             if (!v) return fail("needs milliseconds, 0 or more");

@@ -16,9 +16,9 @@ struct Config {
     std::string recordFile;
     bool trace = false;
     bool pace = false;
-    int baud = 0;                 // forced pacing speed; 0: the line's own
+    int baud = 0;  // forced pacing speed; 0: the line's own
     bool help = false;
-    ListenOptions listen;         // with an address: serve over TCP instead of a modem
+    ListenOptions listen;  // with an address: serve over TCP instead of a modem
 };
 
 struct ParseResult {

@@ -13,9 +13,7 @@ constexpr std::size_t maxCommandLine = 255;
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-bool isConnect(Result r) {
-    return r == Result::Connect || r == Result::Connect1200 || r == Result::Connect2400;
-}
+bool isConnect(Result r) { return r == Result::Connect || r == Result::Connect1200 || r == Result::Connect2400; }
 
 // Result codes a Hayes 2400 modem reports at each X level; the others are
 // reported as NO CARRIER, and speed codes fall back to plain CONNECT at X0.
@@ -67,8 +65,8 @@ ModemSettings::ModemSettings() {
     s[8] = 2;     // comma pause, s
     s[9] = 6;
     s[10] = 14;
-    s[11] = 95;   // DTMF tone duration, ms
-    s[12] = 50;   // escape guard time, 1/50 s
+    s[11] = 95;  // DTMF tone duration, ms
+    s[12] = 50;  // escape guard time, 1/50 s
 }
 
 Simulator::Simulator(Options options) : options_(std::move(options)), host_(options_.host) {
@@ -220,7 +218,7 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
             case 'B': ok = setting(ignored, 1); break;
             case 'H': ok = setting(ignored, 1); break;  // no call is up in command mode
             case 'P':
-            case 'T': break;                              // default dialling method
+            case 'T': break;  // default dialling method
             case 'I':
                 ok = setting(ignored, 9);
                 if (ok) schedule(infoBytes(ignored == 0 ? "PAGERSIM" : "pagersim modem and paging host"), now);
@@ -235,8 +233,8 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
                     if (options_.resetKeepsEchoAndForm) settings_.echo = before.echo;
                 }
                 return true;  // the rest of the line is not looked at
-            case 'A':  // answer: nobody is calling
-            case 'O':  // back online: no call is held
+            case 'A':         // answer: nobody is calling
+            case 'O':         // back online: no call is held
                 schedule(resultBytes(Result::NoCarrier), now);
                 resultGiven = true;
                 return true;
@@ -268,8 +266,14 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
                 switch (c2) {
                     case 'D': ok = setting(settings_.dtrMode, 3); break;
                     case 'C': ok = setting(settings_.dcdMode, 1); break;
-                    case 'F': ok = setting(ignored, 0); if (ok) settings_ = ModemSettings{}; break;
-                    case 'W': ok = setting(ignored, 1); if (ok) profile_ = settings_; break;
+                    case 'F':
+                        ok = setting(ignored, 0);
+                        if (ok) settings_ = ModemSettings{};
+                        break;
+                    case 'W':
+                        ok = setting(ignored, 1);
+                        if (ok) profile_ = settings_;
+                        break;
                     default: return false;
                 }
                 break;
@@ -334,8 +338,8 @@ void Simulator::dial(std::string_view dialString, Micros now) {
         page.type = PageType::Numeric;
         page.text = pageDigits(dialString.substr(comma));
     }
-    events_.push_back({EventKind::PageAccepted,
-                       std::string(pageTypeName(page.type)) + " page for " + page.pager, page});
+    events_.push_back(
+        {EventKind::PageAccepted, std::string(pageTypeName(page.type)) + " page for " + page.pager, page});
     finish(Result::Ok);
 }
 
@@ -344,8 +348,8 @@ void Simulator::hostByte(char c, Micros now) {
     if (!reply) return;
     if (!reply->note.empty()) note("host: " + reply->note);
     if (reply->accepted) {
-        events_.push_back({EventKind::PageAccepted, "alpha page for " + reply->accepted->pager,
-                           std::move(reply->accepted)});
+        events_.push_back(
+            {EventKind::PageAccepted, "alpha page for " + reply->accepted->pager, std::move(reply->accepted)});
     }
     if (reply->hangUp) {
         // The host's last words, then loss of carrier.

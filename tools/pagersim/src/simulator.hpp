@@ -44,7 +44,7 @@ struct Options {
     Result connectResult = Result::Connect;  // Connect, Connect1200 or Connect2400
     int busyDials = 0;                       // the first N dials of the host are BUSY
     DialFailure failure = DialFailure::None;
-    Micros replyDelay = 0;                   // before dial results and host replies
+    Micros replyDelay = 0;  // before dial results and host replies
     // Numeric results (V0) from the start, kept over ATZ, as by a modem or
     // emulator that does not give words back on a reset.
     bool numericResults = false;
@@ -125,7 +125,7 @@ private:
     PagingHost host_;
     Mode mode_ = Mode::Command;
     std::string line_;
-    std::string lastLine_;   // for A/
+    std::string lastLine_;  // for A/
     int hostDials_ = 0;
     std::deque<Pending> pending_;
     std::string output_;

@@ -29,9 +29,7 @@ std::string argumentOf(std::string_view line) {
     return at == std::string_view::npos ? "" : std::string(line.substr(at));
 }
 
-std::string firstWord(std::string_view text) {
-    return std::string(text.substr(0, text.find_first_of(" \t")));
-}
+std::string firstWord(std::string_view text) { return std::string(text.substr(0, text.find_first_of(" \t"))); }
 
 const char* const helpLines[] = {
     "214 Level 1: PAGEr <pager ID>, MESSage <text>, RESEt, SEND, QUIT, HELP",

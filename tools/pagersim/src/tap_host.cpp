@@ -48,8 +48,7 @@ void PagingHost::startCall() {
 
 std::optional<HostReply> PagingHost::receive(char c) {
     switch (state_) {
-        case State::PreLogon:
-            return onPreLogon(c);
+        case State::PreLogon: return onPreLogon(c);
         case State::Logon:
             if (c == ctl::CR) return finishLogon();
             buffer_ += c;
@@ -58,8 +57,7 @@ std::optional<HostReply> PagingHost::receive(char c) {
                 return nak("logon too long");
             }
             return std::nullopt;
-        case State::Ready:
-            return onReady(c);
+        case State::Ready: return onReady(c);
         case State::Block:
             if (c == ctl::STX) {  // the client started over
                 buffer_.assign(1, c);
@@ -87,8 +85,7 @@ std::optional<HostReply> PagingHost::receive(char c) {
             if (c == ctl::CR) return closeCall("end of transmission from the client");
             state_ = State::Ready;
             return onReady(c);
-        case State::Closed:
-            return std::nullopt;
+        case State::Closed: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -121,8 +118,7 @@ std::optional<HostReply> PagingHost::finishLogon() {
     buffer_.clear();
     if (validLogon(text) && !scenario_.improperLogon) {
         state_ = State::Ready;
-        return HostReply{"110 1.8\r" + line(ctl::ACK) + "\x1b[p\r", false, std::nullopt,
-                         "logon accepted, go ahead"};
+        return HostReply{"110 1.8\r" + line(ctl::ACK) + "\x1b[p\r", false, std::nullopt, "logon accepted, go ahead"};
     }
     state_ = State::PreLogon;
     if (++badLogons_ >= maxBadLogons) return closeCall("too many refused logons");
@@ -176,9 +172,7 @@ std::optional<HostReply> PagingHost::finishBlock() {
     return reply;
 }
 
-HostReply PagingHost::nak(std::string why) {
-    return HostReply{line(ctl::NAK), false, std::nullopt, "NAK: " + why};
-}
+HostReply PagingHost::nak(std::string why) { return HostReply{line(ctl::NAK), false, std::nullopt, "NAK: " + why}; }
 
 HostReply PagingHost::closeCall(std::string why) {
     state_ = State::Closed;

@@ -29,21 +29,21 @@ inline constexpr char RS = '\x1e';
 std::string tapChecksum(std::string_view stxThroughEtx);
 
 struct HostScenario {
-    std::string banner;             // text line sent before the first "ID="
-    bool noise = false;             // a few line-noise bytes before the first "ID="
-    bool improperLogon = false;     // answer every logon with BEL CR
-    int nakBlocks = 0;              // NAK this many blocks (counted over the whole run)
-    std::set<std::string> refused;  // pager ids answered with RS CR
+    std::string banner;                  // text line sent before the first "ID="
+    bool noise = false;                  // a few line-noise bytes before the first "ID="
+    bool improperLogon = false;          // answer every logon with BEL CR
+    int nakBlocks = 0;                   // NAK this many blocks (counted over the whole run)
+    std::set<std::string> refused;       // pager ids answered with RS CR
     std::optional<int> disconnectAfter;  // ESC EOT CR once this many pages were accepted on a call
-    bool statusLines = false;       // "211 Page(s) Sent" before each ACK
+    bool statusLines = false;            // "211 Page(s) Sent" before each ACK
 };
 
 // What one completed unit of input (a CR-terminated request or a block) leads to.
 struct HostReply {
     std::string bytes;
-    bool hangUp = false;            // the host drops the line after sending `bytes`
-    std::optional<Page> accepted;   // a page the host took
-    std::string note;               // for the trace
+    bool hangUp = false;           // the host drops the line after sending `bytes`
+    std::optional<Page> accepted;  // a page the host took
+    std::string note;              // for the trace
 };
 
 class PagingHost {
@@ -69,12 +69,12 @@ private:
 
     HostScenario scenario_;
     State state_ = State::PreLogon;
-    std::string buffer_;     // logon text or block from STX through ETX
+    std::string buffer_;  // logon text or block from STX through ETX
     std::string checksum_;
     bool greeted_ = false;
     int badLogons_ = 0;
     int acceptedThisCall_ = 0;
-    int blocksSeen_ = 0;     // over the whole run, for the NAK scenario
+    int blocksSeen_ = 0;  // over the whole run, for the NAK scenario
 };
 
 }  // namespace pagersim

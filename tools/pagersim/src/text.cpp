@@ -35,9 +35,8 @@ std::string digitsOnly(std::string_view s) {
 
 std::string describeBytes(std::string_view bytes) {
     static const std::array<const char*, 32> names = {
-        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
-        "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-        "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
     std::string out;
     for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
@@ -94,8 +93,8 @@ std::string isoTimeNow() {
 }
 
 std::string pageRecordJson(const Page& page, std::string_view isoTime) {
-    return "{\"pager\":" + jsonString(page.pager) + ",\"text\":" + jsonString(page.text) +
-           ",\"type\":\"" + pageTypeName(page.type) + "\",\"carrier\":\"" + carrierName(page.carrier) +
+    return "{\"pager\":" + jsonString(page.pager) + ",\"text\":" + jsonString(page.text) + ",\"type\":\"" +
+           pageTypeName(page.type) + "\",\"carrier\":\"" + carrierName(page.carrier) +
            "\",\"time\":" + jsonString(isoTime) + "}";
 }
 
