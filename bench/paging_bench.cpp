@@ -15,6 +15,7 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/recipients.h"
 #include "paging/progress.h"
@@ -22,7 +23,6 @@
 #include "platform/serial_device.h"
 #include "platform/video.h"
 #include "real_time_backend.h"
-#include "screen/settings_record.h"
 
 namespace {
 

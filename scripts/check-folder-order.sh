@@ -9,7 +9,7 @@
 # Prints each include against the order and exits 1; exits 0 when there is none.
 set -euo pipefail
 
-order="platform screen comm directory output paging queue gateway message settings app"
+order="platform common screen comm directory output paging queue gateway message settings app"
 src=${1:-"$(dirname "$0")/../src"}
 src=${src%/}
 

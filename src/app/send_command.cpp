@@ -12,6 +12,7 @@
 #include "app/serve_command.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "directory/recipients.h"
@@ -27,7 +28,6 @@
 #include "platform/line_trace.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
-#include "screen/settings_record.h"
 #include "settings/settings_file.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "directory/recipients.h"
 #include "message/page_text.h"
 #include "output/message_log.h"
@@ -16,7 +17,6 @@
 #include "platform/clock.h"
 #include "platform/device_lock.h"
 #include "platform/wait.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "app/main_loop.h"
 #include "comm/delay.h"
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "message/saved_messages.h"
@@ -10,8 +12,6 @@
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 #include "settings/owner_info.h"
 #include "settings/settings_file.h"
 

@@ -5,13 +5,13 @@
 
 #include "comm/delay.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 
 char modemInitCommand[50] = "";
 namespace {

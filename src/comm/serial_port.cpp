@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "comm/delay.h"
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/error_prompts.h"
 #include "screen/scoped_flag.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 SerialPort serialPort;
 ReceiveRing receiveRing;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "common/settings_record.h"
 #include "platform/serial_device.h"
-#include "screen/settings_record.h"
 
 struct SerialPort {
     int8_t portIndex = 0;       // 0 for COM1 ... 3 for COM4; -1 when commPort has no number

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "directory/directory.h"
 #include "directory/name_lookup.h"
 #include "platform/files.h"
@@ -12,7 +13,6 @@
 #include "screen/header_rows.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "directory/phone_number.h"
 #include "directory/records.h"
 #include "platform/files.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 int recordAllocationBudget = -1;
 

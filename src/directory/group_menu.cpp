@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/text.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "directory/name_lookup.h"
@@ -12,7 +13,6 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

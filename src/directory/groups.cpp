@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <string>
 
+#include "common/text.h"
 #include "directory/directory.h"
 #include "directory/name_lookup.h"
 #include "directory/records.h"
 #include "platform/files.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 GroupEntry* groupList = nullptr;
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "directory/directory.h"
 #include "screen/fields.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <cstring>
 
+#include "common/text.h"
 #include "directory/recipients.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The lookup of one To entry, shared by the memo screen's To field and the
 // command line's recipients.
+#include "common/text.h"
 #include "directory/groups.h"
 #include "directory/name_lookup.h"
 #include "directory/recipients.h"
-#include "screen/text.h"
 
 namespace {
 

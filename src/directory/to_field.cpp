@@ -1,12 +1,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "directory/recipients.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/two_digit_year.h"
 #include "platform/civil_date.h"
-#include "screen/two_digit_year.h"
 
 namespace {
 

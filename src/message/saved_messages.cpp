@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
 #include "message/message_form.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -14,7 +15,6 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "directory/directory.h"
 #include "output/printer.h"
 #include "platform/files.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "directory/directory.h"
 #include "output/owner_header.h"
 #include "output/printer.h"
@@ -12,8 +14,6 @@
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/text.h"
 #include "platform/file_permissions.h"
 #include "platform/files.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "comm/serial_stream.h"
+#include "common/settings_record.h"
 #include "paging/send_message.h"
 #include "paging/tap_session.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/text.h"
 #include "paging/tap_session.h"
 #include "platform/clock.h"
-#include "screen/text.h"
 
 namespace {
 

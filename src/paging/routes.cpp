@@ -1,7 +1,7 @@
 #include "paging/routes.h"
 
+#include "common/text.h"
 #include "paging/carriers_file.h"
-#include "screen/text.h"
 
 namespace {
 

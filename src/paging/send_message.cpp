@@ -6,12 +6,12 @@
 #include "comm/delay.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "output/message_log.h"
 #include "paging/carrier.h"
 #include "paging/dispatcher.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/text.h"
 #include "output/message_log.h"
 #include "paging/host_call.h"
 #include "paging/send_message.h"
-#include "screen/text.h"
 
 namespace {
 

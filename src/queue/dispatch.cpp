@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "output/message_log.h"
 #include "paging/dispatcher.h"
 #include "paging/progress.h"
@@ -13,7 +14,6 @@
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "common/text.h"
+#include "common/two_digit_year.h"
 #include "platform/civil_date.h"
 #include "screen/clock.h"
-#include "screen/text.h"
-#include "screen/two_digit_year.h"
 
 namespace {
 

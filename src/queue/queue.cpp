@@ -1,9 +1,9 @@
 #include "queue/queue.h"
 
+#include "common/text.h"
+#include "common/two_digit_year.h"
 #include "directory/records.h"
 #include "screen/clock.h"
-#include "screen/text.h"
-#include "screen/two_digit_year.h"
 
 QueueEntry* queueList = nullptr;
 

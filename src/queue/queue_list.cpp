@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
 #include "screen/scrolled_list.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "platform/keyboard.h"
 #include "queue/due_time.h"
@@ -11,7 +12,6 @@
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

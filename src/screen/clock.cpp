@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "common/settings_record.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 CurrentDateTimeRecord currentDateTime;
 char timeText[24] = "";

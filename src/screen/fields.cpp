@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/error_prompts.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/text.h"
 
 bool pickerEnabled = false;
 int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;

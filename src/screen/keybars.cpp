@@ -1,8 +1,8 @@
 #include "screen/keybars.h"
 
+#include "common/settings_record.h"
 #include "platform/backend.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/settings_record.h"
 #include "platform/backend.h"
 #include "platform/video.h"
 #include "screen/header_rows.h"
-#include "screen/settings_record.h"
 
 int colourDisplay = 1;
 int8_t cursorRow = 0;

@@ -2,15 +2,15 @@
 // (platform/clock.h moves its offset; the machine's clock is never touched).
 #include <cstring>
 
+#include "common/settings_record.h"
+#include "common/text.h"
+#include "common/two_digit_year.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/scoped_flag.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
-#include "screen/two_digit_year.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <string>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "directory/add_users.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -10,8 +12,6 @@
 #include "screen/fields.h"
 #include "screen/scoped_flag.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 #include "settings/settings_screen.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/settings_record.h"
+#include "common/text.h"
 #include "directory/phone_number.h"
 #include "platform/files.h"
-#include "screen/settings_record.h"
-#include "screen/text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "common/settings_record.h"
 #include "harness.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 class Clock : public HeadlessTest {
 protected:

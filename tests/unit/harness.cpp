@@ -10,6 +10,7 @@
 #include "app/break_hooks.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "message/message_form.h"
@@ -25,7 +26,6 @@
 #include "screen/fields.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 #include "settings/settings_screen.h"
 
 void resetProgramState()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "full_disk.h"
 #include "harness.h"
@@ -15,7 +16,6 @@
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "harness.h"
 #include "platform/wait.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 const char* const powerPrompt = "Please turn modem on - strike SPACEBAR to continue or ESC to abort";

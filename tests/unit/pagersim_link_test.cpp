@@ -4,8 +4,8 @@
 #include "comm/delay.h"
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "pagersim_link.h"
-#include "screen/settings_record.h"
 
 class PagersimLink : public SimulatorTest {
 protected:

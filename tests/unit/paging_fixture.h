@@ -10,6 +10,7 @@
 #include "comm/modem.h"
 #include "comm/serial_port.h"
 #include "comm/serial_stream.h"
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/recipients.h"
 #include "harness.h"
@@ -17,7 +18,6 @@
 #include "paging/progress.h"
 #include "paging/tap_session.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace tap {
 inline const std::string STX{"\x02"}, ETX{"\x03"}, ACK{"\x06\r"}, NAK{"\x15\r"}, RS{"\x1E\r"};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "full_disk.h"
 #include "harness.h"
@@ -18,7 +19,6 @@
 #include "platform/printer_port.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace fs = std::filesystem;
 

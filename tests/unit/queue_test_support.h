@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "platform/clock.h"
 #include "queue/queue.h"
 #include "screen/clock.h"
-#include "screen/settings_record.h"
 
 // The program's clock and CurrentDateTime at that moment (seconds 0).
 inline void setProgramClock(int year, int month, int day, int hour, int minute)

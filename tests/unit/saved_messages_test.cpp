@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "full_disk.h"
 #include "harness.h"
@@ -22,7 +23,6 @@
 #include "platform/keyboard.h"
 #include "screen/fields.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

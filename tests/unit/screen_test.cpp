@@ -1,9 +1,9 @@
 #include <cstring>
 
+#include "common/settings_record.h"
 #include "harness.h"
 #include "screen/keybars.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 using ScreenPrimitives = HeadlessTest;
 

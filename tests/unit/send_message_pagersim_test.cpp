@@ -5,6 +5,7 @@
 
 #include "comm/modem.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/recipients.h"
 #include "message/message_form.h"
@@ -13,7 +14,6 @@
 #include "paging/send_message.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 class SendMessageOnPagersim : public SimulatorTest {
 protected:

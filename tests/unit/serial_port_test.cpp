@@ -6,11 +6,11 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "harness.h"
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 
 namespace {
 

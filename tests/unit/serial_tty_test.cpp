@@ -11,9 +11,9 @@
 #include <string>
 
 #include "comm/serial_port.h"
+#include "common/settings_record.h"
 #include "harness.h"
 #include "platform/wait.h"
-#include "screen/settings_record.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_record.h"
 #include "harness.h"
-#include "screen/settings_record.h"
 #include "settings/settings_file.h"
 
 using SettingsFile = HeadlessTest;

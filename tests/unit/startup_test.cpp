@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "common/settings_record.h"
 #include "harness.h"
 #include "output/owner_header.h"
 #include "platform/files.h"
@@ -7,7 +8,6 @@
 #include "screen/clock.h"
 #include "screen/header_rows.h"
 #include "screen/screen.h"
-#include "screen/settings_record.h"
 #include <sys/stat.h>
 
 namespace {

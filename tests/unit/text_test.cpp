@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/text.h"
+#include "common/text.h"
 
 TEST(Text, CharacterClassesAndUpperCase)
 {

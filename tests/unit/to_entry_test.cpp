@@ -1,11 +1,11 @@
 // The lookup of one To entry that the memo's To field and the command line
 // share: "all", a user by name or number, a group, or nothing, and which users
 // each leaves selected. Nothing is asked and nothing is added here.
+#include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
 #include "directory/recipients.h"
 #include "harness.h"
-#include "screen/settings_record.h"
 
 class ToEntryTest : public HeadlessTest {
 protected:

@@ -1,4 +1,4 @@
-#include "screen/settings_record.h"
+#include "common/settings_record.h"
 
 SettingsRecord settings;
 

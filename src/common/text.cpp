@@ -1,4 +1,4 @@
-#include "screen/text.h"
+#include "common/text.h"
 
 bool sameTextIgnoringCase(const char* a, const char* b)
 {
