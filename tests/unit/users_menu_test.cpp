@@ -53,6 +53,16 @@ TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)
     EXPECT_EQ(clockState.heldStill, 0);  // the list, given up, uncovers the clock
 }
 
+TEST_F(UsersMenu, HoldsTheClockForItsOwnTime)
+{
+    type("");
+    int16_t heldInMenu = 0;
+    machine.onKeysExhausted = [&] { heldInMenu = clockState.heldStill; };
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(heldInMenu, 1);
+    EXPECT_EQ(clockState.heldStill, 0);  // unwound, the menu shows the clock again
+}
+
 TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
 {
     loadDirectory();
