@@ -19,7 +19,6 @@
 #include "screen/fields.h"
 #include "screen/header_rows.h"
 #include "screen/keybars.h"
-#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
 
@@ -37,7 +36,7 @@ void startMainScreen()
     seedClockDate();
     mainFrame();
     installTickHook();
-    clockSuppressed = 0;
+    showClockAgain();  // a break may have struck while a list or a menu held it
 }
 
 void exitSequence()
@@ -53,27 +52,22 @@ void exitSequence()
 bool runMainCommand(uint8_t scanCode)
 {
     switch (scanCode) {
-    case scan::f1: do { clearArea(messageAreaTop, 0, 23, 79);
-        } while (messageScreen(messageAreaTop) == MemoEnd::newMemo);
-        clockEnabled = 1;
-        clockSuppressed = 0;
+    case scan::f1: do { clearArea(screenState.messageAreaTop, 0, 23, 79);
+        } while (messageScreen(screenState.messageAreaTop) == MemoEnd::newMemo);
+        resumeClock();  // a memo given up at its To field has not resumed it
         break;
-    case scan::f2: {
-        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
-        userMenu();
-        break;
-    }
+    case scan::f2: userMenu(); break;
     case scan::f3:
         settingsScreen();
-        clockSuppressed = 0;
+        showClockAgain();  // F1 in a field of the form holds it (see editField)
         break;
     case scan::f4: {
-        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
+        const ClockHeldStill covered;
         listDirectory(directoryViewMode);
         break;
     }
     case scan::f5: {
-        const ScopedFlag<int16_t> covered(clockSuppressed, 1, 0);
+        const ClockHeldStill covered;
         listQueue(queueListMode);
         break;
     }
@@ -105,16 +99,15 @@ void redrawMainScreen()
 {
     clearScreen();
     const int lines = printOwnerHeader(1);
-    messageAreaTop = static_cast<int8_t>(lines + 3);
-    headerEndRow = static_cast<int8_t>(lines + 1);
+    setHeaderLines(lines);
     mainKeyBar();
 }
 
 void userMenu()
 {
+    const ClockHeldStill covered;
     clearScreen();
     userKeyBar();
-    clockSuppressed = 1;
     for (;;) {
         switch (readCommandKey()) {
         case scan::f1: addUsers(); break;

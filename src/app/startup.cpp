@@ -53,19 +53,16 @@ void showTitleBox()
 
 void showWelcome()
 {
-    const int16_t keptSuppressed = clockSuppressed;
-    clockSuppressed = 1;
+    const ClockHeldStill covered;
     for (const auto& page : welcomePages) showWelcomePage(page);
-    clockSuppressed = keptSuppressed;
 }
 
 int programEntry()
 {
-    colourDisplay = detectVideoMode();
-    initCursorShape();
-    settings.screenAttribute = colourDisplay ? 0x1F : 0x07;
+    readVideoMode();
+    settings.screenAttribute = screenState.colourDisplay ? 0x1F : 0x07;
     for (const char* name : dataFiles) removeLeftoverTemporaries(name);
-    pickSavedMessage = runSavedMessagePicker;
+    setSavedMessagePicker(runSavedMessagePicker);
     ensureOwnerInfo();
     loadSettings();
     cursorOff();

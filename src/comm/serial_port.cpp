@@ -12,7 +12,6 @@
 #include "platform/wait.h"
 #include "screen/clock.h"
 #include "screen/error_prompts.h"
-#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 
 SerialPort serialPort;
@@ -151,7 +150,7 @@ LineSettings lineSettingsFor(uint8_t parameterByte, int baudRate)
 void serialApplySettings()
 {
     const uint8_t parameterByte = lineParameterByte(settings);
-    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
+    const ClockStopped stillClock;
     serialRemove();
     serialPort.portIndex =
         static_cast<int8_t>(std::atoi(settings.commPort + std::min<size_t>(3, std::strlen(settings.commPort))) - 1);

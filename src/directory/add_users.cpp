@@ -49,7 +49,7 @@ int takeFullName(NewUser& user)
     for (;;) {
         gotoRowCol(10, fieldCol);
         if (enterFullName(user.first, user.middle, user.last) < 0) {
-            if (cursorCol == fieldCol) {
+            if (screenState.cursorCol == fieldCol) {
                 if (askAbort()) return -1;
             } else {
                 blankNameField(user);
@@ -100,7 +100,7 @@ void addOneUser()
 {
     putText("ADDING USER", 1, 34, promptAttribute());
     NewUser user;
-    clearArea(headerEndRow + 2, 0, 24, 79);
+    clearArea(screenState.headerEndRow + 2, 0, 24, 79);
     cursorOn();
     if (takeFullName(user) < 0) return;
     if (enterPagerNumber(user.number) < 0) return;
@@ -137,7 +137,7 @@ int enterPagerNumber(char* number)
         gotoRowCol(12, fieldCol);
         const int result = readPhoneNumber(number);
         if (result < 0) {
-            if (cursorCol == fieldCol) {
+            if (screenState.cursorCol == fieldCol) {
                 if (askAbort()) return -1;
             } else {
                 blankField(12, fieldCol);

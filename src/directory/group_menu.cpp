@@ -47,12 +47,12 @@ bool askAnother(const char* question) { return isYesKey(askKey(question)); }
 int readEntry(const char* prompt, char* buffer, int width)
 {
     statusPrompt(prompt);
-    const int fieldCol = cursorCol;
+    const int fieldCol = screenState.cursorCol;
     cursorOn();
     const int result = editField(buffer, width, key::enter);
     cursorOff();
     if (result == 1) return 1;
-    if (cursorCol == fieldCol && askAbort()) return -1;
+    if (screenState.cursorCol == fieldCol && askAbort()) return -1;
     clearStatusLine();
     return 0;
 }
@@ -228,7 +228,9 @@ void runGroupCommand(uint8_t scanCode)
 
 void groupMenu()
 {
-    clockSuppressed = 1;
+    // Held after the menu too: it returns to the users menu, which holds the
+    // clock for its own time.
+    holdClockStill();
     clearScreen();
     groupKeyBar();
     for (;;) {

@@ -70,7 +70,7 @@ void takeEntry(ToEntry& entry, ToFieldPlace& place, ToEntryMatch match)
 // so. Otherwise the next entry is typed in the same place.
 int cancelEntry(ToFieldPlace& place, int startColumn)
 {
-    if (cursorRow != place.row || cursorCol != startColumn) {
+    if (screenState.cursorRow != place.row || screenState.cursorCol != startColumn) {
         eraseToEntry(place);
         return 0;
     }
@@ -113,9 +113,9 @@ void eraseToEntry(ToFieldPlace& place)
     cursorOff();
     const int from = 15 * place.column + 10;
     // A long entry may have wrapped to column 2 of the rows below.
-    for (int row = place.row; row <= cursorRow; ++row) {
+    for (int row = place.row; row <= screenState.cursorRow; ++row) {
         const int left = row == place.row ? from : 2;
-        const int right = row == cursorRow ? cursorCol : 78;
+        const int right = row == screenState.cursorRow ? screenState.cursorCol : 78;
         if (right > left) putText(std::string(right - left, ' ').c_str(), row, left, screenAttribute());
     }
     gotoRowCol(place.row, from);

@@ -14,7 +14,6 @@
 #include "screen/clock.h"
 #include "screen/fields.h"
 #include "screen/keybars.h"
-#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 
 namespace {
@@ -64,7 +63,7 @@ int fromRowFor(int firstRow, int lines) { return lines > 14 - firstRow ? lowestF
 
 void writeMemoText(int labelRow)
 {
-    const ScopedFlag<bool> picker(pickerEnabled, true, false);
+    const SavedMessagesOffered picker;
     while (editMessageText(labelRow) == MessageTextEnd::escaped) cursorOn();
 }
 
@@ -73,12 +72,6 @@ void showMessageKeyBar()
     putText(sixtyBlanks, 22, 0, screenAttribute());
     putText(sixtyBlanks, 23, 0, screenAttribute());
     messageKeyBar();
-}
-
-void restoreClock()
-{
-    clockEnabled = 1;
-    clockSuppressed = 0;
 }
 
 // Save, tried again after each failure until it is done or given up.
@@ -123,7 +116,7 @@ MemoEnd memoCommands(int firstRow)
 {
     for (;;) {
         const std::optional<MemoEnd> end = runMemoCommand(readCommandKey(), firstRow);
-        restoreClock();
+        resumeClock();  // a command may have covered the header and held the clock
         if (end) return *end;
     }
 }
@@ -132,7 +125,7 @@ MemoEnd memoCommands(int firstRow)
 // break returning to column 2 meanwhile.
 int typeMessageText(int labelRow)
 {
-    const ScopedFlag<bool> margin(newlineMargin, true, false);
+    const LineBreaksToMargin margin;
     putText("Message: ", labelRow, 2, screenAttribute());
     gotoRowCol(labelRow + 1, 2);
     saveCursorPosition();
@@ -147,7 +140,7 @@ int typeMessageText(int labelRow)
 
 SentMessage sendMemo(const std::vector<DirectoryEntry*>& recipients, ProgressSink& progress, const SendRouting& routing)
 {
-    const ScopedFlag<uint8_t> stillClock(clockEnabled, 0, 1);
+    const ClockStopped stillClock;
     return sendMessage(recipients, messageForm.messageText, messageForm.fromText, progress, routing);
 }
 
@@ -164,7 +157,7 @@ MemoEnd messageScreen(int firstRow)
     writeMemoText(fromRow + 2);
     cursorOff();
     showMessageKeyBar();
-    restoreClock();
+    resumeClock();  // the picker may have held it
     return memoCommands(firstRow);
 }
 

@@ -109,7 +109,7 @@ int insertMessage(const std::string& text, char* point, int room)
     for (const char c : text) {
         if (c == '\0' || copied >= room) break;
         if (c == '\n') {
-            if (cursorRow >= 20) break;
+            if (screenState.cursorRow >= 20) break;
             putChar('\n', screenAttribute(), true);
         } else if (c >= ' ' && c <= 'z') {
             if (textAreaFull()) break;
@@ -280,7 +280,7 @@ int runSavedMessagePicker(char* insertionPoint, int room)
     std::string seen;
     SavedMessages saved;
     if (!loadSavedMessages(seen, saved)) return 0;
-    const int keptRow = cursorRow, keptCol = cursorCol;
+    const int keptRow = screenState.cursorRow, keptCol = screenState.cursorCol;
     saveScreen();
     PickerList list{saved};
     list.showFirstPage();

@@ -39,7 +39,8 @@ std::string logRecord(const char* text, const char* fromText)
     char fullName[64];
     composeFullName(fullName);
     char head[192];
-    std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", dateText, timeText, fullName, fromText);
+    std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", clockState.dateText, clockState.timeText, fullName,
+                  fromText);
     return head + messageFor(directoryCursor->pagerType, text) + "\n";
 }
 

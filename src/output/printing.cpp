@@ -24,8 +24,8 @@ constexpr char formFeed = '\x0C';
 
 void appendDateAndTime(std::string& printout)
 {
-    printout += "\n" + stampIndent + dateText + "\n";
-    printout += stampIndent + timeText;
+    printout += "\n" + stampIndent + clockState.dateText + "\n";
+    printout += stampIndent + clockState.timeText;
 }
 
 // Every recipient as "first middle last" (an empty middle name leaves two

@@ -25,11 +25,17 @@ constexpr long largestPid = 4194304;
 // Enough of a lock file for its id in either form.
 constexpr size_t lockTextLength = 32;
 
-// The lock held by this process, as plain data that a signal handler can use.
-char heldLockPath[PATH_MAX] = "";
-int heldLockFd = -1;
-std::string pendingNotice;
-bool noticeGiven = false;
+// The lock held by this process, as plain data that a signal handler can
+// use, and the notice of a lock that could not be taken.
+struct DeviceLockState {
+    char heldLockPath[PATH_MAX] = "";
+    int heldLockFd = -1;
+    std::string pendingNotice;
+    bool noticeGiven = false;
+};
+
+DeviceLockState lockState;
+// Process-level: the exit handler is registered once for the process.
 bool exitHandlerInstalled = false;
 
 std::string lockPath(const std::string& lockDir, const std::string& devicePath)
@@ -282,16 +288,16 @@ LockAttempt holdDeviceLock(const std::string& devicePath)
     const std::string path = lockPath(dir, devicePath);
     // The same device again (a reopened port) keeps its lock; a name such as
     // COM1 may stand for another device once the directory changed.
-    if (heldLockPath[0] && path == heldLockPath) return {LockState::taken, 0, "", -1};
+    if (lockState.heldLockPath[0] && path == lockState.heldLockPath) return {LockState::taken, 0, "", -1};
     releaseDeviceLock();
     LockAttempt attempt = takeLockFile(dir, path, ownPid());
     if (attempt.state == LockState::unavailable) {
-        if (!noticeGiven) pendingNotice = "No lock on the modem: " + attempt.why;
-        noticeGiven = true;
+        if (!lockState.noticeGiven) lockState.pendingNotice = "No lock on the modem: " + attempt.why;
+        lockState.noticeGiven = true;
     }
     if (attempt.state != LockState::taken) return attempt;
-    std::snprintf(heldLockPath, sizeof heldLockPath, "%s", path.c_str());
-    heldLockFd = std::exchange(attempt.fd, -1);
+    std::snprintf(lockState.heldLockPath, sizeof lockState.heldLockPath, "%s", path.c_str());
+    lockState.heldLockFd = std::exchange(attempt.fd, -1);
     if (!exitHandlerInstalled) std::atexit(releaseDeviceLock);
     exitHandlerInstalled = true;
     return attempt;
@@ -299,28 +305,27 @@ LockAttempt holdDeviceLock(const std::string& devicePath)
 
 void releaseDeviceLock()
 {
-    if (!heldLockPath[0]) return;
-    removeOwnLock(heldLockPath, heldLockFd);
-    if (heldLockFd >= 0) ::close(heldLockFd);
-    heldLockFd = -1;
-    heldLockPath[0] = '\0';
+    if (!lockState.heldLockPath[0]) return;
+    removeOwnLock(lockState.heldLockPath, lockState.heldLockFd);
+    if (lockState.heldLockFd >= 0) ::close(lockState.heldLockFd);
+    lockState.heldLockFd = -1;
+    lockState.heldLockPath[0] = '\0';
 }
 
 void releaseDeviceLockFromSignal()
 {
-    if (heldLockPath[0]) ::unlink(heldLockPath);
+    if (lockState.heldLockPath[0]) ::unlink(lockState.heldLockPath);
 }
 
 void resetDeviceLockState()
 {
     releaseDeviceLock();
-    pendingNotice.clear();
-    noticeGiven = false;
+    lockState = DeviceLockState{};
 }
 
 std::string takeDeviceLockNotice()
 {
     std::string notice;
-    notice.swap(pendingNotice);
+    notice.swap(lockState.pendingNotice);
     return notice;
 }

@@ -18,18 +18,25 @@ constexpr const char* controlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "EN
                                           "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                           "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-std::unique_ptr<LineTrace> lineTrace;
-std::unique_ptr<TracedSerialDevice> tracedDevice;
-std::string tracePath;
+// The trace of the serial line, when one was asked for.
+struct LineTraceState {
+    std::unique_ptr<LineTrace> trace;            // to the file
+    std::unique_ptr<TracedSerialDevice> device;  // the serial device that writes it
+    std::string path;
+    LineTrace* replacement = nullptr;  // a caller's trace in the place of the file's
+};
+
+LineTraceState traceState;
 
 // The last burst, and the word that the trace is short when a write failed:
 // by now the terminal is the shell's again.
 void flushAtExit()
 {
-    if (!lineTrace) return;
-    lineTrace->flush();
-    if (const int error = lineTrace->writeError())
-        std::fprintf(stderr, "quillbeam: %s: %s: the trace is incomplete\n", tracePath.c_str(), std::strerror(error));
+    if (!traceState.trace) return;
+    traceState.trace->flush();
+    if (const int error = traceState.trace->writeError())
+        std::fprintf(stderr, "quillbeam: %s: %s: the trace is incomplete\n", traceState.path.c_str(),
+                     std::strerror(error));
 }
 
 // Why the trace file was not opened, in the words of a file that must be a
@@ -116,11 +123,9 @@ void TracedSerialDevice::close()
     line.close();
 }
 
-static LineTrace* replacementTrace = nullptr;
+LineTrace* activeLineTrace() { return traceState.replacement ? traceState.replacement : traceState.trace.get(); }
 
-LineTrace* activeLineTrace() { return replacementTrace ? replacementTrace : lineTrace.get(); }
-
-void setActiveLineTrace(LineTrace* trace) { replacementTrace = trace; }
+void setActiveLineTrace(LineTrace* trace) { traceState.replacement = trace; }
 
 bool startLineTrace(const std::string& path, std::string& why)
 {
@@ -135,10 +140,10 @@ bool startLineTrace(const std::string& path, std::string& why)
         if (fd >= 0) ::close(fd);
         return false;
     }
-    tracePath = path;
-    lineTrace = std::make_unique<LineTrace>(traceFile);
-    tracedDevice = std::make_unique<TracedSerialDevice>(serialDevice(), *lineTrace);
-    setSerialDevice(tracedDevice.get());
+    traceState.path = path;
+    traceState.trace = std::make_unique<LineTrace>(traceFile);
+    traceState.device = std::make_unique<TracedSerialDevice>(serialDevice(), *traceState.trace);
+    setSerialDevice(traceState.device.get());
     std::atexit(flushAtExit);
     return true;
 }

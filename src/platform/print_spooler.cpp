@@ -42,11 +42,16 @@ public:
     }
 };
 
-CupsSpooler cups;
-PrintSpooler* current = &cups;
+// The print spooler in use: CUPS, or one put in its place.
+struct Spoolers {
+    CupsSpooler cups;
+    PrintSpooler* current = &cups;
+};
+
+Spoolers spoolers;
 
 }  // namespace
 
-PrintSpooler& printSpooler() { return *current; }
+PrintSpooler& printSpooler() { return *spoolers.current; }
 
-void setPrintSpooler(PrintSpooler* spooler) { current = spooler ? spooler : &cups; }
+void setPrintSpooler(PrintSpooler* spooler) { spoolers.current = spooler ? spooler : &spoolers.cups; }

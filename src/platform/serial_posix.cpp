@@ -225,14 +225,19 @@ private:
     long holder = 0;           // the process that held the lock at the last open
 };
 
-PosixSerialDevice realDevice;
-SerialDevice* installedDevice = nullptr;
+// The serial device the program speaks through: the tty, or one put in its place.
+struct SerialDevices {
+    PosixSerialDevice real;
+    SerialDevice* installed = nullptr;
+};
+
+SerialDevices serialDevices;
 
 }  // namespace
 
-SerialDevice& serialDevice() { return installedDevice ? *installedDevice : realDevice; }
+SerialDevice& serialDevice() { return serialDevices.installed ? *serialDevices.installed : serialDevices.real; }
 
-void setSerialDevice(SerialDevice* device) { installedDevice = device; }
+void setSerialDevice(SerialDevice* device) { serialDevices.installed = device; }
 
 std::string serialDevicePath(int portNumber)
 {

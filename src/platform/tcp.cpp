@@ -82,8 +82,13 @@ public:
     }
 };
 
-SystemNetwork systemNetwork;
-Network* currentNetwork = &systemNetwork;
+// The network in use: the system's, or one put in its place.
+struct Networks {
+    SystemNetwork system;
+    Network* current = &system;
+};
+
+Networks networks;
 
 std::string addressText(const sockaddr_storage& address)
 {
@@ -128,9 +133,9 @@ bool splitHostPort(std::string_view text, std::string& host, uint16_t& port)
     return true;
 }
 
-Network& network() { return *currentNetwork; }
+Network& network() { return *networks.current; }
 
-void setNetwork(Network* replacement) { currentNetwork = replacement ? replacement : &systemNetwork; }
+void setNetwork(Network* replacement) { networks.current = replacement ? replacement : &networks.system; }
 
 bool waitForDescriptor(int fd, bool forWrite, int64_t deadlineMs)
 {

@@ -21,17 +21,21 @@
 
 namespace {
 
-bool started = false;
-TerminalCapabilities caps;
-TerminalState terminal;
-std::string leaveBytes;     // for a signal handler: see presenterLeaveSequence
-bool enlargeShown = false;  // the request to enlarge the terminal is on it
+// The presenter's state: what the terminal can do and what it shows.
+struct PresenterState {
+    bool started = false;
+    TerminalCapabilities caps;
+    TerminalState terminal;
+    std::string leaveBytes;              // for a signal handler: see presenterLeaveSequence
+    bool enlargeShown = false;           // the request to enlarge the terminal is on it
+    std::string* tputsTarget = nullptr;  // where tputs's callback puts a control string's bytes
+};
 
-std::string* tputsTarget = nullptr;
+PresenterState presenter;
 
 int appendToTarget(int byte)
 {
-    tputsTarget->push_back(static_cast<char>(byte));
+    presenter.tputsTarget->push_back(static_cast<char>(byte));
     return byte;
 }
 
@@ -40,9 +44,9 @@ std::string padded(const char* controlString)
 {
     std::string bytes;
     if (controlString == nullptr) return bytes;
-    tputsTarget = &bytes;
+    presenter.tputsTarget = &bytes;
     tputs(controlString, 1, appendToTarget);
-    tputsTarget = nullptr;
+    presenter.tputsTarget = nullptr;
     return bytes;
 }
 
@@ -63,6 +67,7 @@ int pcColourNumber(int ansi) { return (ansi & ~5) | ((ansi & 1) << 2) | ((ansi &
 
 void readColours()
 {
+    TerminalCapabilities& caps = presenter.caps;
     const int colours = std::min(tigetnum("colors"), 256);
     const char* setaf = capability("setaf");
     const char* setab = capability("setab");
@@ -86,7 +91,7 @@ void readGlyphs()
     for (int code = 0; code < 256; ++code) {
         const char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
         // A glyph this locale does not draw in one column would shift the row.
-        caps.glyph[static_cast<size_t>(code)] = wcwidth(static_cast<wchar_t>(ch)) == 1 ? utf8Encode(ch) : "?";
+        presenter.caps.glyph[static_cast<size_t>(code)] = wcwidth(static_cast<wchar_t>(ch)) == 1 ? utf8Encode(ch) : "?";
     }
 }
 
@@ -94,15 +99,15 @@ void readSize()
 {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        terminal.rows = size.ws_row;
-        terminal.cols = size.ws_col;
+        presenter.terminal.rows = size.ws_row;
+        presenter.terminal.cols = size.ws_col;
     } else if (tigetnum("lines") > 0 && tigetnum("cols") > 0) {
-        terminal.rows = tigetnum("lines");
-        terminal.cols = tigetnum("cols");
+        presenter.terminal.rows = tigetnum("lines");
+        presenter.terminal.cols = tigetnum("cols");
     }
 }
 
-bool pageFits() { return terminal.rows >= screenRows && terminal.cols >= screenCols; }
+bool pageFits() { return presenter.terminal.rows >= screenRows && presenter.terminal.cols >= screenCols; }
 
 // Writes the bytes whole. When the terminal takes only part of them, the
 // record no longer says what it shows: the next frame draws it whole.
@@ -114,10 +119,10 @@ void writeToTerminal(const std::string& bytes)
         const ssize_t n = write(STDOUT_FILENO, data, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            terminal.screenKnown = false;
-            terminal.rendition.reset();
-            terminal.cursorRow.reset();
-            terminal.cursorShown.reset();
+            presenter.terminal.screenKnown = false;
+            presenter.terminal.rendition.reset();
+            presenter.terminal.cursorRow.reset();
+            presenter.terminal.cursorShown.reset();
             return;
         }
         data += n;
@@ -129,6 +134,7 @@ void writeToTerminal(const std::string& bytes)
 
 bool presenterStart()
 {
+    TerminalCapabilities& caps = presenter.caps;
     // The page's characters go to the terminal as UTF-8 whatever the locale says.
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -150,10 +156,10 @@ bool presenterStart()
     caps.lastCellScrolls = flagCapability("am") && !flagCapability("xenl");
     readColours();
     readGlyphs();
-    terminal = TerminalState{};
+    presenter.terminal = TerminalState{};
     readSize();
-    leaveBytes = stringCapability("rmcup") + (caps.plain.empty() ? "\033[0m" : caps.plain) +
-                 (caps.showCursor.empty() ? "\033[?25h" : caps.showCursor);
+    presenter.leaveBytes = stringCapability("rmcup") + (caps.plain.empty() ? "\033[0m" : caps.plain) +
+                           (caps.showCursor.empty() ? "\033[?25h" : caps.showCursor);
 
     // The alternate screen; cursor keys in their normal mode, characters
     // written over the screen's rather than inserted.
@@ -163,51 +169,52 @@ bool presenterStart()
         // does it sends SIGWINCH, one that does not ignores the request.
         writeToTerminal("\033[8;25;80t");
     }
-    enlargeShown = false;
-    started = true;
+    presenter.enlargeShown = false;
+    presenter.started = true;
     return true;
 }
 
 void presenterShow(const VideoState& state, bool full)
 {
-    if (!started) return;
-    if (full) terminal.screenKnown = false;
+    if (!presenter.started) return;
+    if (full) presenter.terminal.screenKnown = false;
     if (!pageFits()) {
-        if (!enlargeShown) writeToTerminal(enlargeRequestBytes(terminal, caps));
-        enlargeShown = true;
+        if (!presenter.enlargeShown) writeToTerminal(enlargeRequestBytes(presenter.terminal, presenter.caps));
+        presenter.enlargeShown = true;
         return;
     }
-    enlargeShown = false;
-    writeToTerminal(frameBytes(state, terminal, caps));
+    presenter.enlargeShown = false;
+    writeToTerminal(frameBytes(state, presenter.terminal, presenter.caps));
 }
 
 void presenterResized()
 {
-    if (!started) return;
+    if (!presenter.started) return;
     readSize();
-    terminal.screenKnown = false;
-    enlargeShown = false;
+    presenter.terminal.screenKnown = false;
+    presenter.enlargeShown = false;
 }
 
 void presenterBeep()
 {
-    if (!started) return;
+    if (!presenter.started) return;
     const std::string sound = stringCapability("bel");
     writeToTerminal(sound.empty() ? stringCapability("flash") : sound);
 }
 
 void presenterStop()
 {
-    if (!started) return;
-    writeToTerminal(caps.plain + caps.showCursor + caps.moveTo(terminal.rows - 1, 0) + stringCapability("rmcup"));
-    started = false;
+    if (!presenter.started) return;
+    writeToTerminal(presenter.caps.plain + presenter.caps.showCursor +
+                    presenter.caps.moveTo(presenter.terminal.rows - 1, 0) + stringCapability("rmcup"));
+    presenter.started = false;
 }
 
 size_t presenterLeaveSequence(char* buffer, size_t size)
 {
     if (size == 0) return 0;
-    const size_t length = started ? std::min(leaveBytes.size(), size - 1) : 0;
-    std::memcpy(buffer, leaveBytes.data(), length);
+    const size_t length = presenter.started ? std::min(presenter.leaveBytes.size(), size - 1) : 0;
+    std::memcpy(buffer, presenter.leaveBytes.data(), length);
     buffer[length] = '\0';
     return length;
 }

@@ -10,38 +10,39 @@ void (*terminateHook)() = nullptr;
 
 namespace {
 
-VideoState presented;
-bool presentedValid = false;
-int64_t nextTickMs = -1;
+// The wait primitive's own state.
+struct WaitState {
+    VideoState presented;         // the page as the backend was last given it
+    bool presentedValid = false;  // false: the next present is a full one
+    int64_t nextTickMs = -1;      // when the clock's next second comes; -1: not known yet
+};
+
+WaitState waitState;
 
 void runTickIfDue(int64_t now)
 {
-    if (now < nextTickMs) return;
-    nextTickMs = now + msToNextDosSecond();
+    if (now < waitState.nextTickMs) return;
+    waitState.nextTickMs = now + msToNextDosSecond();
     if (interruptHooks.tick) interruptHooks.tick();
 }
 
 }  // namespace
 
-void resetWaitPrimitive()
-{
-    nextTickMs = -1;
-    presentedValid = false;
-}
+void resetWaitPrimitive() { waitState = WaitState{}; }
 
 void presentScreen()
 {
-    if (presentedValid && presented == video) return;
-    backend().present(video, !presentedValid);
-    presented = video;
-    presentedValid = true;
+    if (waitState.presentedValid && waitState.presented == video) return;
+    backend().present(video, !waitState.presentedValid);
+    waitState.presented = video;
+    waitState.presentedValid = true;
 }
 
 void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorWatch> watches)
 {
     for (DescriptorWatch& watch : watches) watch.readable = watch.writable = false;
     int64_t now = backend().monotonicMs();
-    if (nextTickMs < 0) nextTickMs = now + msToNextDosSecond();
+    if (waitState.nextTickMs < 0) waitState.nextTickMs = now + msToNextDosSecond();
     presentScreen();
     BackgroundService* const service = backgroundService;
     std::vector<DescriptorWatch> all;
@@ -52,7 +53,7 @@ void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorW
     }
     const std::span<DescriptorWatch> polled = service ? std::span<DescriptorWatch>(all) : watches;
     const WaitOutcome outcome =
-        backend().waitUntil(std::min(deadlineMs, nextTickMs), purpose, interruptHooks.serialFd, polled);
+        backend().waitUntil(std::min(deadlineMs, waitState.nextTickMs), purpose, interruptHooks.serialFd, polled);
     if (service) {
         std::copy_n(all.begin(), watches.size(), watches.begin());
         service->serve(std::span<const DescriptorWatch>(all).subspan(watches.size()));
@@ -61,7 +62,7 @@ void waitForEvent(int64_t deadlineMs, WaitPurpose purpose, std::span<DescriptorW
         if (terminateHook) terminateHook();
         backend().exitProcess(128 + outcome.terminateSignal);
     }
-    if (outcome.resized) presentedValid = false;
+    if (outcome.resized) waitState.presentedValid = false;
     if (outcome.serial && interruptHooks.serialReceive) interruptHooks.serialReceive();
     runTickIfDue(backend().monotonicMs());
     if (outcome.breakKey && interruptHooks.breakKey && interruptHooks.breakKey()) throw BreakRestart{};

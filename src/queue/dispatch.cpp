@@ -22,7 +22,7 @@ constexpr size_t statusWidth = 79;
 // The clock's minute, date included: what a held entry waits to see pass.
 int64_t clockMinute()
 {
-    const CurrentDateTimeRecord now = currentDateTime;  // one reading
+    const CurrentDateTimeRecord now = clockState.currentDateTime;  // one reading
     return int64_t{now.year} << 32 | int64_t{now.month} << 24 | int64_t{now.day} << 16 | now.hour << 8 | now.minute;
 }
 

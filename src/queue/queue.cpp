@@ -51,7 +51,7 @@ int queueLength()
 
 int compareWithToday(uint16_t year, uint16_t month, uint16_t day)
 {
-    const CurrentDateTimeRecord now = currentDateTime;  // one reading
+    const CurrentDateTimeRecord now = clockState.currentDateTime;  // one reading
     if (const int c = compareNumbers(fullYearFromTwoDigits(fromBcd(year)), fromBcd(now.year))) return c;
     if (const int c = compareNumbers(month, now.month)) return c;
     return compareNumbers(day, now.day);
@@ -59,7 +59,7 @@ int compareWithToday(uint16_t year, uint16_t month, uint16_t day)
 
 int compareWithNow(int16_t hour, int16_t minute, const char* ampm)
 {
-    const CurrentDateTimeRecord now = currentDateTime;
+    const CurrentDateTimeRecord now = clockState.currentDateTime;
     if (const int c = compareNumbers(hourOfDay(hour, ampm), now.hour)) return c;
     return compareNumbers(minute, now.minute);
 }

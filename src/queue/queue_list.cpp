@@ -59,7 +59,9 @@ void showQueueLine(const QueueEntry& entry, int row, int mode)
 
 void listQueue(int mode)
 {
-    clockSuppressed = 1;
+    // Held after the list too: the main menu shows the clock again when the
+    // list returns, the memo's command loop when the QUEUE menu is left.
+    holdClockStill();
     saveScreen();
     clearScreen();
     if (!queueList) {

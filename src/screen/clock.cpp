@@ -8,18 +8,9 @@
 #include "screen/header_rows.h"
 #include "screen/screen.h"
 
-CurrentDateTimeRecord currentDateTime;
-char timeText[24] = "";
-char dateText[32] = "";
-
-uint8_t clockEnabled = 1;
-int16_t clockSuppressed = 0;
-int16_t tickHookInstalled = 0;
-uint8_t settingsScreenActive = 0;
+ClockState clockState;
 
 namespace {
-
-int16_t clockBusy = 0;
 
 // "Feburary" is spelt so on purpose: the date line shows it that way.
 const char* const monthNames[] = {" ",    "January", "Feburary",  "March",   "April",    "May",     "June",
@@ -42,43 +33,54 @@ int fromBcd(uint16_t bcd)
     return value;
 }
 
+void holdClockStill() { clockState.heldStill = 1; }
+
+void showClockAgain() { clockState.heldStill = 0; }
+
+void resumeClock()
+{
+    clockState.enabled = 1;
+    clockState.heldStill = 0;
+}
+
 void installTickHook()
 {
-    if (tickHookInstalled) return;
-    tickHookInstalled = 1;
+    if (clockState.tickHookInstalled) return;
+    clockState.tickHookInstalled = 1;
     interruptHooks.tick = clockTick;
     // The tick comes once a second, so the clock is read now, whatever its
     // second: a log record or printout made at once has its date and time.
-    if (clockEnabled) refreshClock();
+    if (clockState.enabled) refreshClock();
 }
 
 void removeTickHook()
 {
-    if (!tickHookInstalled) return;
+    if (!clockState.tickHookInstalled) return;
     interruptHooks.tick = nullptr;
-    tickHookInstalled = 0;
+    clockState.tickHookInstalled = 0;
 }
 
 void clockTick()
 {
-    if (!clockEnabled || clockBusy) return;
-    clockBusy = 1;
-    if (dosNow().second != currentDateTime.second) refreshClock();
-    clockBusy = 0;
+    if (!clockState.enabled || clockState.busy) return;
+    clockState.busy = 1;
+    if (dosNow().second != clockState.currentDateTime.second) refreshClock();
+    clockState.busy = 0;
 }
 
 void refreshClock()
 {
     const DosDateTime now = dosNow();
-    currentDateTime.hour = static_cast<int16_t>(now.hour);
-    currentDateTime.minute = static_cast<int16_t>(now.minute);
-    currentDateTime.second = static_cast<int16_t>(now.second);
+    CurrentDateTimeRecord& kept = clockState.currentDateTime;
+    kept.hour = static_cast<int16_t>(now.hour);
+    kept.minute = static_cast<int16_t>(now.minute);
+    kept.second = static_cast<int16_t>(now.second);
     formatTimeText();
-    currentDateTime.month = toBcd(now.month);
-    currentDateTime.day = toBcd(now.day);
-    currentDateTime.year = toBcd(now.year);
+    kept.month = toBcd(now.month);
+    kept.day = toBcd(now.day);
+    kept.year = toBcd(now.year);
     formatDateText();
-    if (clockSuppressed == 0) {
+    if (clockState.heldStill == 0) {
         writeDateText();
         writeTimeText();
     }
@@ -86,34 +88,39 @@ void refreshClock()
 
 void formatTimeText()
 {
-    const int hour = currentDateTime.hour;
+    const CurrentDateTimeRecord& now = clockState.currentDateTime;
+    char* const text = clockState.timeText;
+    const int hour = now.hour;
     if (settings.timeFormat == 0) {
         const int shown = hour % 12 == 0 ? 12 : hour % 12;
-        std::snprintf(timeText, sizeof timeText, "%d:%02d:%02d %s ", shown, currentDateTime.minute,
-                      currentDateTime.second, hour < 12 ? "AM" : "PM");
+        std::snprintf(text, sizeof clockState.timeText, "%d:%02d:%02d %s ", shown, now.minute, now.second,
+                      hour < 12 ? "AM" : "PM");
     } else {
-        std::snprintf(timeText, sizeof timeText, "%d:%02d:%02d ", hour, currentDateTime.minute, currentDateTime.second);
+        std::snprintf(text, sizeof clockState.timeText, "%d:%02d:%02d ", hour, now.minute, now.second);
     }
 }
 
 void formatDateText()
 {
-    const int month = fromBcd(currentDateTime.month);
+    const CurrentDateTimeRecord& now = clockState.currentDateTime;
+    char* const text = clockState.dateText;
+    const int month = fromBcd(now.month);
     const char* name = month >= 0 && month <= 12 ? monthNames[month] : monthNames[0];
-    const int day = fromBcd(currentDateTime.day);
-    const int year = fromBcd(currentDateTime.year);
+    const int day = fromBcd(now.day);
+    const int year = fromBcd(now.year);
     if (settings.dateFormat == 0)
-        std::snprintf(dateText, sizeof dateText, "%s %d, %d", name, day, year);
+        std::snprintf(text, sizeof clockState.dateText, "%s %d, %d", name, day, year);
     else
-        std::snprintf(dateText, sizeof dateText, "%d %s %d", day, name, year);
+        std::snprintf(text, sizeof clockState.dateText, "%d %s %d", day, name, year);
 }
 
 void seedClockDate()
 {
     const DosDateTime now = dosNow();
-    currentDateTime.month = toBcd(now.month);
-    currentDateTime.day = toBcd(now.day);
-    currentDateTime.year = toBcd(now.year);
+    CurrentDateTimeRecord& kept = clockState.currentDateTime;
+    kept.month = toBcd(now.month);
+    kept.day = toBcd(now.day);
+    kept.year = toBcd(now.year);
 }
 
 namespace {
@@ -132,16 +139,16 @@ void writePadded(const char* text, int row, int col, int width)
 
 void writeDateText()
 {
-    if (settingsScreenActive)
-        writePadded(dateText, 15, 20, 18);
+    if (clockState.settingsScreenActive)
+        writePadded(clockState.dateText, 15, 20, 18);
     else
-        writePadded(dateText, headerEndRow, 50, 18);
+        writePadded(clockState.dateText, screenState.headerEndRow, 50, 18);
 }
 
 void writeTimeText()
 {
-    if (settingsScreenActive)
-        writePadded(timeText, 16, 20, 12);
+    if (clockState.settingsScreenActive)
+        writePadded(clockState.timeText, 16, 20, 12);
     else
-        writePadded(timeText, headerEndRow + 1, 50, 12);
+        writePadded(clockState.timeText, screenState.headerEndRow + 1, 50, 12);
 }

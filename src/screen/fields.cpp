@@ -10,18 +10,17 @@
 #include "screen/keybars.h"
 #include "screen/screen.h"
 
-bool pickerEnabled = false;
-int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;
+void setSavedMessagePicker(int (*pick)(char* insertionPoint, int room)) { screenState.pickSavedMessage = pick; }
 
-bool textAreaFull() { return cursorRow >= 20 && cursorCol > 77; }
+bool textAreaFull() { return screenState.cursorRow >= 20 && screenState.cursorCol > 77; }
 
 void echoFieldChar(char ch)
 {
-    if (cursorCol > 77) {
-        ++cursorRow;
-        cursorCol = 2;
-    }
-    if (cursorCol < 2) cursorCol = 2;
+    const int row = screenState.cursorRow, col = screenState.cursorCol;
+    if (col > 77)
+        gotoRowCol(row + 1, 2);
+    else if (col < 2)
+        gotoRowCol(row, 2);
     putChar(ch, screenAttribute(), true);
 }
 
@@ -65,7 +64,7 @@ int editField(char* buffer, int maxLength, char terminator)
             *point++ = static_cast<char>(ch);
             echoFieldChar(static_cast<char>(ch));
         } else if (multiLine && ch == key::enter) {
-            if (cursorRow >= 20 || cursorCol <= 2) {
+            if (screenState.cursorRow >= 20 || screenState.cursorCol <= 2) {
                 beep();
             } else {
                 *point++ = '\n';
@@ -79,9 +78,12 @@ int editField(char* buffer, int maxLength, char terminator)
         } else if (ch == key::extended) {
             const uint8_t code = readKeyByte();
             if (code == scan::f1) {
-                clockSuppressed = 1;
-                if (pickerEnabled && pickSavedMessage)
-                    point += pickSavedMessage(point, static_cast<int>(end - point));
+                // The picker's list covers the header, and the editor goes on
+                // after it: the clock stays held until the memo's command loop
+                // resumes it.
+                holdClockStill();
+                if (screenState.pickerEnabled && screenState.pickSavedMessage)
+                    point += screenState.pickSavedMessage(point, static_cast<int>(end - point));
                 else
                     beep();
             } else {
@@ -96,25 +98,21 @@ int editField(char* buffer, int maxLength, char terminator)
 void eraseLastChar(char* p)
 {
     *p = '\0';
-    bool wentUp = false;
-    if (cursorCol > 2) {
-        --cursorCol;
-    } else {
-        --cursorRow;
-        cursorCol = 77;
-        wentUp = true;
-    }
-    gotoRowCol(cursorRow, cursorCol);
+    const bool wentUp = screenState.cursorCol <= 2;
+    if (wentUp)
+        gotoRowCol(screenState.cursorRow - 1, 77);
+    else
+        gotoRowCol(screenState.cursorRow, screenState.cursorCol - 1);
     putChar(' ', screenAttribute(), false);
     if (!wentUp) return;
     cursorOff();
     for (;;) {
         const uint8_t under = static_cast<uint8_t>(readScreenChar());
         const bool blankOrControl = (under <= 0x20 || under >= 0x80) && under != '\r';
-        if (!blankOrControl || cursorCol <= 2) break;
-        gotoRowCol(cursorRow, cursorCol - 1);
+        if (!blankOrControl || screenState.cursorCol <= 2) break;
+        gotoRowCol(screenState.cursorRow, screenState.cursorCol - 1);
     }
-    if (cursorCol != 77) gotoRowCol(cursorRow, cursorCol + 1);
+    if (screenState.cursorCol != 77) gotoRowCol(screenState.cursorRow, screenState.cursorCol + 1);
     cursorOn();
 }
 
@@ -147,11 +145,11 @@ int readPhoneNumber(char* buffer)
             break;
         } else if (k == key::backspace && shown > 0) {
             cursorOff();
-            gotoRowCol(cursorRow, cursorCol - 1);
+            gotoRowCol(screenState.cursorRow, screenState.cursorCol - 1);
             if (readScreenChar() == '-') {
                 putChar(' ', screenAttribute(), false);
             } else {
-                gotoRowCol(cursorRow, cursorCol + 1);
+                gotoRowCol(screenState.cursorRow, screenState.cursorCol + 1);
                 eraseLastChar(&buffer[--stored]);
             }
             cursorOn();

@@ -5,11 +5,21 @@
 
 #include <cstdint>
 
-// Set by the message editor around its text entry: F1 then opens the picker
-// of saved messages, which inserts at the given point within the room left and
-// returns the number of characters it inserted.
-extern bool pickerEnabled;
-extern int (*pickSavedMessage)(char* insertionPoint, int room);
+#include "screen/screen.h"
+
+// The picker of saved messages (screenState.pickSavedMessage), set once at
+// start-up: it inserts at the given point within the room left and returns
+// the number of characters it inserted.
+void setSavedMessagePicker(int (*pick)(char* insertionPoint, int room));
+
+// Offers the picker to F1 in the fields edited for its time (the memo's text).
+class SavedMessagesOffered {
+public:
+    SavedMessagesOffered() : flag(screenState.pickerEnabled, true, false) {}
+
+private:
+    ScopedFlag<bool> flag;
+};
 
 // The characters a field takes: blank to "z" (and the line break of the
 // multi-line mode, which is not typed as a character).

@@ -2,7 +2,8 @@
 // below the owner header. The main loop sets them once it has read the header.
 #pragma once
 
-#include <cstdint>
+#include "screen/screen.h"
 
-extern int8_t messageAreaTop;  // number of header lines + 3
-extern int8_t headerEndRow;    // number of header lines + 1
+// screenState.messageAreaTop and screenState.headerEndRow, from the number of
+// lines the owner header took.
+void setHeaderLines(int lines);

@@ -10,26 +10,13 @@
 #include "platform/video.h"
 #include "screen/header_rows.h"
 
-int colourDisplay = 1;
-int8_t cursorRow = 0;
-int8_t cursorCol = 0;
-bool newlineMargin = false;
-int8_t messageAreaTop = 3;
-int8_t headerEndRow = 1;
+ScreenState screenState;
 
 namespace {
 
 constexpr uint8_t boxTopLeft = 0xC9, boxHorizontal = 0xCD, boxTopRight = 0xBB;
 constexpr uint8_t boxVertical = 0xBA, boxBottomLeft = 0xC8, boxBottomRight = 0xBC;
 constexpr const char* blanks79 = "                                                                               ";
-
-uint8_t cursorEndLine = 7;
-std::array<Cell, screenCells> screenSave{};
-int savedRow = 0, savedCol = 0;
-struct {
-    int row, col;
-    uint8_t start, end;
-} dosCursor{0, 0, 6, 7};
 
 // Linear cell index of (row, col); columns past 79 address the next row.
 int cellIndex(int row, int col) { return row * screenCols + col; }
@@ -56,23 +43,35 @@ TextAttribute blinkingPromptAttribute() { return 0xF8 | (settings.screenAttribut
 
 int detectVideoMode() { return video.mode7 ? 0 : 1; }
 
-void initCursorShape() { cursorEndLine = video.mode7 ? 13 : 7; }
+void initCursorShape() { screenState.cursorEndLine = video.mode7 ? 13 : 7; }
+
+void readVideoMode()
+{
+    screenState.colourDisplay = detectVideoMode();
+    initCursorShape();
+}
+
+void setHeaderLines(int lines)
+{
+    screenState.messageAreaTop = static_cast<int8_t>(lines + 3);
+    screenState.headerEndRow = static_cast<int8_t>(lines + 1);
+}
 
 void selectDisplayPage(int) {}  // only page 0 exists
 
-void saveDosCursor() { dosCursor = {video.cursorRow, video.cursorCol, video.cursorStart, video.cursorEnd}; }
+void saveDosCursor() { screenState.dosCursor = {video.cursorRow, video.cursorCol, video.cursorStart, video.cursorEnd}; }
 
 void restoreDosCursor()
 {
-    setHardwareCursor(dosCursor.row, dosCursor.col);
-    video.cursorStart = dosCursor.start;
-    video.cursorEnd = dosCursor.end;
+    setHardwareCursor(screenState.dosCursor.row, screenState.dosCursor.col);
+    video.cursorStart = screenState.dosCursor.start;
+    video.cursorEnd = screenState.dosCursor.end;
 }
 
 void cursorOn()
 {
     video.cursorStart = 0;
-    video.cursorEnd = cursorEndLine;
+    video.cursorEnd = screenState.cursorEndLine;
 }
 
 void cursorOff()
@@ -83,21 +82,21 @@ void cursorOff()
 
 void gotoRowCol(int row, int col)
 {
-    cursorRow = static_cast<int8_t>(row);
-    cursorCol = static_cast<int8_t>(col);
-    setHardwareCursor(cursorRow, cursorCol);
+    screenState.cursorRow = static_cast<int8_t>(row);
+    screenState.cursorCol = static_cast<int8_t>(col);
+    setHardwareCursor(screenState.cursorRow, screenState.cursorCol);
 }
 
 void putChar(char ch, TextAttribute attr, bool advance)
 {
     if (ch == '\n') {
-        if (cursorRow < 24) ++cursorRow;
-        cursorCol = newlineMargin ? 2 : 0;
+        if (screenState.cursorRow < 24) ++screenState.cursorRow;
+        screenState.cursorCol = screenState.newlineMargin ? 2 : 0;
     } else {
-        storeCell(cellIndex(cursorRow, cursorCol), static_cast<uint8_t>(ch), attr);
-        if (advance) ++cursorCol;
+        storeCell(cellIndex(screenState.cursorRow, screenState.cursorCol), static_cast<uint8_t>(ch), attr);
+        if (advance) ++screenState.cursorCol;
     }
-    setHardwareCursor(cursorRow, cursorCol);
+    setHardwareCursor(screenState.cursorRow, screenState.cursorCol);
 }
 
 void putText(const char* text, int row, int col, TextAttribute attr)
@@ -105,7 +104,7 @@ void putText(const char* text, int row, int col, TextAttribute attr)
     for (const char* p = text; *p; ++p) {
         gotoRowCol(row, col);
         if (*p == '\n') {
-            if (cursorRow < 24) {
+            if (screenState.cursorRow < 24) {
                 ++row;
                 col = 0;
             }
@@ -118,7 +117,7 @@ void putText(const char* text, int row, int col, TextAttribute attr)
 
 void showStatus(const char* text, int row, int col, TextAttribute attr)
 {
-    const int8_t keptRow = cursorRow, keptCol = cursorCol;
+    const int8_t keptRow = screenState.cursorRow, keptCol = screenState.cursorCol;
     gotoRowCol(24, 0);
     for (int i = 0; i < 80; ++i) putChar(' ', attr, true);
     for (const char* p = text; *p; ++p) {
@@ -141,8 +140,8 @@ void clearScreen()
 {
     const uint8_t attr = screenAttribute();
     for (Cell& cell : video.cells) cell = Cell{' ', attr};
-    cursorRow = 0;
-    cursorCol = 0;
+    screenState.cursorRow = 0;
+    screenState.cursorCol = 0;
 }
 
 void clearArea(int top, int left, int bottom, int right)
@@ -174,9 +173,9 @@ void drawBox(int top, int left, int bottom, int right)
 
 void mainFrame() { drawBox(1, 0, 20, 78); }
 
-void saveScreen() { screenSave = video.cells; }
+void saveScreen() { screenState.savedScreen = video.cells; }
 
-void restoreScreen() { video.cells = screenSave; }
+void restoreScreen() { video.cells = screenState.savedScreen; }
 
 void scrollListUp(int lines, TextAttribute attr)
 {
@@ -204,11 +203,11 @@ char readScreenChar()
 
 void saveCursorPosition()
 {
-    savedRow = video.cursorRow;
-    savedCol = video.cursorCol;
+    screenState.savedRow = video.cursorRow;
+    screenState.savedCol = video.cursorCol;
 }
 
-void restoreCursorPosition() { gotoRowCol(savedRow, savedCol); }
+void restoreCursorPosition() { gotoRowCol(screenState.savedRow, screenState.savedCol); }
 
 void paintScreenAttribute(TextAttribute attr)
 {
@@ -223,7 +222,7 @@ void putChars(const char* text, TextAttribute, int row, int col)
 
 void paintAttributes(TextAttribute attr, int count)
 {
-    const int start = cellIndex(cursorRow, cursorCol) - 1;
+    const int start = cellIndex(screenState.cursorRow, screenState.cursorCol) - 1;
     for (int i = start; i <= start + count; ++i)
         if (i >= 0 && i < screenCells) video.cells[i].attr = attr;
 }

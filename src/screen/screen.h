@@ -4,14 +4,46 @@
 // writers of the page; the clock uses putChars alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "platform/video.h"
+#include "screen/scoped_flag.h"
 
 using TextAttribute = uint8_t;
 
-extern int colourDisplay;
-extern int8_t cursorRow;
-extern int8_t cursorCol;
-extern bool newlineMargin;
+// The state of screen/: the logical cursor, the main screen's rows, what the
+// screen keeps for later (the saved screen and cursor, the cursor of the shell
+// it was started from) and the F1 picker of the fields. Written by the
+// functions of screen/ and, for a screen's time, by the guards beside them.
+struct ScreenState {
+    int colourDisplay = 1;
+    int8_t cursorRow = 0;
+    int8_t cursorCol = 0;
+    bool newlineMargin = false;  // a line break returns to column 2, not 0
+    int8_t messageAreaTop = 3;   // number of header lines + 3 (header_rows.h)
+    int8_t headerEndRow = 1;     // number of header lines + 1 (header_rows.h)
+    uint8_t cursorEndLine = 7;   // the visible cursor's shape: 13 on a monochrome display
+    std::array<Cell, screenCells> savedScreen{};
+    int savedRow = 0, savedCol = 0;
+    struct {
+        int row, col;
+        uint8_t start, end;
+    } dosCursor{0, 0, 6, 7};
+    bool pickerEnabled = false;                                         // fields.h
+    int (*pickSavedMessage)(char* insertionPoint, int room) = nullptr;  // fields.h
+};
+
+extern ScreenState screenState;
+
+// A line break returns to column 2 for its time (the memo's text), to 0 afterwards.
+class LineBreaksToMargin {
+public:
+    LineBreaksToMargin() : flag(screenState.newlineMargin, true, false) {}
+
+private:
+    ScopedFlag<bool> flag;
+};
 
 TextAttribute screenAttribute();
 TextAttribute promptAttribute();
@@ -19,6 +51,8 @@ TextAttribute blinkingPromptAttribute();
 
 int detectVideoMode();
 void initCursorShape();
+// Takes the display's kind (colour or monochrome) and its cursor shape.
+void readVideoMode();
 void selectDisplayPage(int page);
 void saveDosCursor();
 void restoreDosCursor();

@@ -9,7 +9,6 @@
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
-#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "settings/settings_form.h"
 #include "settings/settings_screen.h"
@@ -100,7 +99,7 @@ void editDosDate()
     char text[10];
     const char* prompt = settings.dateFormat == 0 ? "Enter New Date: (MM//DD//YY)" : "Enter New Date: (DD//MM//YY)";
     {
-        const ScopedFlag<int16_t> stillClock(clockSuppressed, 1, 0);
+        const ClockHeldStill stillClock;
         if (readClockEntry(prompt, text) == 1 && !setDateFromEntry(text, settings.dateFormat))
             refuseEntry("Illegal date entered");
     }
@@ -113,7 +112,7 @@ void editDosTime()
     const char* prompt = settings.timeFormat == 0 ? "Enter New Time:  (12 Hour Format HH:MM) (AM or PM)"
                                                   : "Enter New Time: (24 Hour Format HH:MM)";
     {
-        const ScopedFlag<int16_t> stillClock(clockSuppressed, 1, 0);
+        const ClockHeldStill stillClock;
         if (readClockEntry(prompt, text) == 1 && !setTimeFromEntry(text, settings.timeFormat))
             refuseEntry("Illegal time entered");
     }

@@ -10,7 +10,6 @@
 #include "platform/keyboard.h"
 #include "screen/clock.h"
 #include "screen/fields.h"
-#include "screen/scoped_flag.h"
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
 
@@ -47,7 +46,7 @@ void ensureOwnerInfo()
     setColourNamesFromAttribute();
     cursorOn();
     clearScreen();
-    const ScopedFlag<int16_t> ownerScreen(clockSuppressed, 1, 0);
+    const ClockHeldStill ownerScreen;
     // NAME.IDX is written once, after the last answer: a start that is cut
     // short leaves no file, and the next start asks again.
     if (!replaceFileAtomically(ownerFileName, toDosText(askOwnerLines()))) {

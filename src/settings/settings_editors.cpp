@@ -143,7 +143,7 @@ void portEditor(char (&port)[N], const char* prefix, const char* const (&names)[
 void colourEditor(int shift, char (&name)[10])
 {
     const int key = readKey();
-    if (!colourDisplay) {
+    if (!screenState.colourDisplay) {
         refuseEntry("Sorry... You do Not have a color terminal, Press any key to continue");
         return;
     }

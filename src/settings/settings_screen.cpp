@@ -41,8 +41,8 @@ const SettingsField fields[settingsFieldCount] = {
     {"Foregnd Color", 11, [] { return std::string(settings.foregroundName); }, editForeground},
     {"Intense Foregnd", 5, [] { return std::string(settings.intenseName); }, editIntensity},
     {"Snow", 5, [] { return yesNo(settings.snowCheck); }, editSnowCheck},
-    {"Date", 19, [] { return std::string(dateText); }, editDosDate},
-    {"Time", 13, [] { return std::string(timeText); }, editDosTime},
+    {"Date", 19, [] { return std::string(clockState.dateText); }, editDosDate},
+    {"Time", 13, [] { return std::string(clockState.timeText); }, editDosTime},
     {"Log", 5, [] { return yesNo(settings.logEnabled); }, editLogEnabled},
     {"Logged Drive", 4, [] { return std::string(settings.loggedDrive); }, editLoggedDrive},
     {"ModemInitString", 20, [] { return std::string(settings.modemInitString); }, editModemInitString},
@@ -119,13 +119,6 @@ void handleFormKey(int key)
     if (key == key::enter && currentField != exitFieldIndex) return;
     editCurrentField(static_cast<uint8_t>(key));
 }
-
-// settingsScreenActive sends the clock to the form; it is cleared however the
-// form is left, a Ctrl-Break restart included.
-struct FormActive {
-    FormActive() { settingsScreenActive = 1; }
-    ~FormActive() { settingsScreenActive = 0; }
-};
 
 }  // namespace
 
@@ -226,7 +219,7 @@ int settingsScreen()
     {
         const std::string hostPhone = settings.hostPhone;
         storeHostPhone(hostPhone.c_str());
-        const FormActive active;
+        const ClockOnSettingsForm active;
         drawForm();
         cursorOff();
         currentField = 0;

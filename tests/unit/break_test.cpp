@@ -67,7 +67,8 @@ TEST_F(BreakKey, ACallIsHungUpAndTheMainLoopStartsAgainAsAfterStartUp)
         int openFiles = -1;
     } afterRestart;
     machine.onKeysExhausted = [&] {
-        afterRestart = {pickerEnabled, newlineMargin, clockSuppressed, clockEnabled, openFileCount()};
+        afterRestart = {screenState.pickerEnabled, screenState.newlineMargin, clockState.heldStill, clockState.enabled,
+                        openFileCount()};
     };
     EXPECT_FALSE(mainMenu());
 
@@ -103,7 +104,7 @@ TEST_F(BreakKey, EveryScreensFlagsAreAsAfterStartUp)
         {"the settings form", keys::F3},
     };
     writeFile("MESSAGE", "Saved\x7F");
-    pickSavedMessage = runSavedMessagePicker;
+    screenState.pickSavedMessage = runSavedMessagePicker;
     const uint8_t attribute = settings.screenAttribute;
     for (const auto& c : cases) {
         struct {
@@ -112,8 +113,8 @@ TEST_F(BreakKey, EveryScreensFlagsAreAsAfterStartUp)
             uint8_t enabled, settingsActive, attribute;
         } at{};
         machine.onKeysExhausted = [&] {
-            at = {pickerEnabled, newlineMargin,        clockSuppressed,
-                  clockEnabled,  settingsScreenActive, settings.screenAttribute};
+            at = {screenState.pickerEnabled, screenState.newlineMargin,       clockState.heldStill,
+                  clockState.enabled,        clockState.settingsScreenActive, settings.screenAttribute};
         };
         bool screenOnView = false;  // when the break struck
         modem.onDtr = [&](bool on) {

@@ -11,7 +11,7 @@ protected:
     void at(int year, int month, int day, int hour, int minute, int second)
     {
         machine.setWallClock(year, month, day, hour, minute, second);
-        currentDateTime.second = -1;
+        clockState.currentDateTime.second = -1;
         refreshClock();
     }
 };
@@ -29,28 +29,28 @@ TEST_F(Clock, TwelveAndTwentyFourHourTexts)
         SCOPED_TRACE(c.text);
         settings.timeFormat = static_cast<int16_t>(c.format);
         at(2026, 12, 16, c.hour, c.minute, c.second);
-        EXPECT_STREQ(timeText, c.text);
+        EXPECT_STREQ(clockState.timeText, c.text);
     }
 }
 
 TEST_F(Clock, DateTextsInBothFormatsWithTheHeadersOwnMonthNames)
 {
     at(1994, 1, 5, 10, 0, 0);
-    EXPECT_STREQ(dateText, "January 5, 1994");
-    EXPECT_EQ(currentDateTime.year, 0x1994);
-    EXPECT_EQ(currentDateTime.day, 0x05);
+    EXPECT_STREQ(clockState.dateText, "January 5, 1994");
+    EXPECT_EQ(clockState.currentDateTime.year, 0x1994);
+    EXPECT_EQ(clockState.currentDateTime.day, 0x05);
     settings.dateFormat = 1;
     at(1994, 1, 5, 10, 0, 0);
-    EXPECT_STREQ(dateText, "5 January 1994");
+    EXPECT_STREQ(clockState.dateText, "5 January 1994");
     settings.dateFormat = 0;
     at(2026, 2, 14, 10, 0, 0);
-    EXPECT_STREQ(dateText, "Feburary 14, 2026");
-    EXPECT_EQ(currentDateTime.year, 0x2026);
+    EXPECT_STREQ(clockState.dateText, "Feburary 14, 2026");
+    EXPECT_EQ(clockState.currentDateTime.year, 0x2026);
 }
 
 TEST_F(Clock, TheTickDrawsUnderTheHeaderWithCharactersOnly)
 {
-    headerEndRow = 6;
+    screenState.headerEndRow = 6;
     putText("                    ", 6, 50, 0x4E);
     installTickHook();
     machine.setWallClock(2026, 12, 16, 13, 5, 9);
@@ -74,19 +74,19 @@ TEST_F(Clock, TheTextsAreCurrentFromTheInstall)
         resetProgramState();
         machine.setWallClock(2026, 12, 16, 13, 5, c.second);
         installTickHook();
-        EXPECT_STREQ(dateText, "December 16, 2026") << c.time;
-        EXPECT_STREQ(timeText, c.time);
+        EXPECT_STREQ(clockState.dateText, "December 16, 2026") << c.time;
+        EXPECT_STREQ(clockState.timeText, c.time);
     }
 }
 
 TEST_F(Clock, SuppressedClockKeepsTimeButDrawsNothing)
 {
-    clockSuppressed = 1;
+    clockState.heldStill = 1;
     installTickHook();
     machine.setWallClock(2026, 12, 16, 8, 0, 0);
     delayMilliseconds(3000);
-    EXPECT_EQ(currentDateTime.hour, 8);
-    EXPECT_GE(currentDateTime.second, 2);
+    EXPECT_EQ(clockState.currentDateTime.hour, 8);
+    EXPECT_GE(clockState.currentDateTime.second, 2);
     EXPECT_EQ(row(1), std::string(80, ' '));
 }
 
@@ -95,15 +95,15 @@ TEST_F(Clock, DisabledClockStandsStill)
     installTickHook();
     machine.setWallClock(2026, 12, 16, 8, 0, 0);
     delayMilliseconds(1500);
-    const int16_t second = currentDateTime.second;
-    const std::string text = timeText;
-    clockEnabled = 0;
+    const int16_t second = clockState.currentDateTime.second;
+    const std::string text = clockState.timeText;
+    clockState.enabled = 0;
     delayMilliseconds(5000);
-    EXPECT_EQ(currentDateTime.second, second);
-    EXPECT_EQ(timeText, text);
-    clockEnabled = 1;
+    EXPECT_EQ(clockState.currentDateTime.second, second);
+    EXPECT_EQ(clockState.timeText, text);
+    clockState.enabled = 1;
     delayMilliseconds(1000);
-    EXPECT_NE(currentDateTime.second, second);
+    EXPECT_NE(clockState.currentDateTime.second, second);
 }
 
 TEST_F(Clock, AtMidnightTheDateChangesWithTheTime)
@@ -111,9 +111,9 @@ TEST_F(Clock, AtMidnightTheDateChangesWithTheTime)
     installTickHook();
     machine.setWallClock(2026, 9, 30, 23, 59, 58);
     delayMilliseconds(1000);
-    EXPECT_STREQ(dateText, "September 30, 2026");
+    EXPECT_STREQ(clockState.dateText, "September 30, 2026");
     delayMilliseconds(2000);
-    EXPECT_STREQ(dateText, "October 1, 2026");
+    EXPECT_STREQ(clockState.dateText, "October 1, 2026");
     EXPECT_EQ(trimmedRow(1).substr(50), "October 1, 2026");  // the longer old text leaves no trace
 }
 

@@ -94,8 +94,8 @@ TEST_F(ErrorPrompts, TheReportWaitsForAKeyWithTheCursorAfterItsText)
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(machine.keysPending());
     restoreCursorPosition();  // the caller's cursor was saved
-    EXPECT_EQ(cursorRow, 10);
-    EXPECT_EQ(cursorCol, 20);
+    EXPECT_EQ(screenState.cursorRow, 10);
+    EXPECT_EQ(screenState.cursorCol, 20);
 
     EXPECT_TRUE(report(1, EACCES, keys::Esc));
     EXPECT_EQ(result, -1);  // Esc: the operator gives up

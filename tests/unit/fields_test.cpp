@@ -63,7 +63,7 @@ TEST_F(FieldInput, BackspaceOnAnEmptyFieldBeepsAndStays)
     gotoRowCol(4, 12);
     EXPECT_EQ(edit(keys::Backspace + "\r", 5), 1);
     EXPECT_EQ(machine.beeps, 1);
-    EXPECT_EQ(cursorCol, 12);
+    EXPECT_EQ(screenState.cursorCol, 12);
 }
 
 TEST_F(FieldInput, TypingAtColumn78WrapsToColumnTwoOfTheNextRow)
@@ -71,13 +71,13 @@ TEST_F(FieldInput, TypingAtColumn78WrapsToColumnTwoOfTheNextRow)
     gotoRowCol(10, 78);
     EXPECT_EQ(edit("Q\r", 5), 1);
     EXPECT_EQ(videoCell(11, 2).ch, 'Q');
-    EXPECT_EQ(cursorRow, 11);
-    EXPECT_EQ(cursorCol, 3);
+    EXPECT_EQ(screenState.cursorRow, 11);
+    EXPECT_EQ(screenState.cursorCol, 3);
 }
 
 TEST_F(FieldInput, MultiLineEnterIsRefusedAtTheMarginAndOnRow20)
 {
-    newlineMargin = true;
+    screenState.newlineMargin = true;
     gotoRowCol(12, 2);
     EXPECT_EQ(edit("\r" + keys::CtrlZ, 100, '\x1A'), 1);
     EXPECT_STREQ(buffer, "");
@@ -90,13 +90,13 @@ TEST_F(FieldInput, MultiLineEnterIsRefusedAtTheMarginAndOnRow20)
     gotoRowCol(12, 30);
     EXPECT_EQ(edit("\r" + keys::CtrlZ, 100, '\x1A'), 1);
     EXPECT_STREQ(buffer, "\n");
-    EXPECT_EQ(cursorRow, 13);
-    EXPECT_EQ(cursorCol, 2);
+    EXPECT_EQ(screenState.cursorRow, 13);
+    EXPECT_EQ(screenState.cursorCol, 2);
 }
 
 TEST_F(FieldInput, MultiLineTextStopsAtRow20Column77)
 {
-    newlineMargin = true;
+    screenState.newlineMargin = true;
     gotoRowCol(20, 75);
     EXPECT_EQ(edit("abcd\r" + keys::Backspace + "C" + keys::CtrlZ, 100, '\x1A'), 1);
     EXPECT_STREQ(buffer, "abC");
@@ -112,19 +112,19 @@ TEST_F(FieldInput, MultiLineTextStopsAtRow20Column77)
 
 TEST_F(FieldInput, BackspaceAfterALineBreakReturnsAfterTheLastCharacterAbove)
 {
-    newlineMargin = true;
+    screenState.newlineMargin = true;
     gotoRowCol(12, 2);
     EXPECT_EQ(edit("hello\r" + keys::Backspace + keys::CtrlZ, 100, '\x1A'), 1);
     EXPECT_STREQ(buffer, "hello");
-    EXPECT_EQ(cursorRow, 12);
-    EXPECT_EQ(cursorCol, 7);
+    EXPECT_EQ(screenState.cursorRow, 12);
+    EXPECT_EQ(screenState.cursorCol, 7);
 }
 
 TEST_F(FieldInput, F1WithoutThePickerBeepsAndSuppressesTheClock)
 {
     EXPECT_EQ(edit(keys::F1 + "\r", 10), 1);
     EXPECT_EQ(machine.beeps, 1);
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(clockState.heldStill, 1);
 }
 
 TEST_F(FieldInput, PhoneNumberWithADashStoresTheDigitsAndShowsTheDash)
@@ -193,7 +193,7 @@ TEST_F(FieldInput, AskAbortTakesOnlyYAsYes)
     int answer = -5;
     ASSERT_TRUE(run([&] { answer = askAbort(); }));
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(cursorRow, 6);
+    EXPECT_EQ(screenState.cursorRow, 6);
     EXPECT_EQ(row(24), std::string(80, ' '));
     type("x");
     ASSERT_TRUE(run([&] { answer = askAbort(); }));

@@ -41,7 +41,7 @@ TEST_F(GroupMenu, AddingGroupsComparesWithoutCaseAndStoresCapitalised)
 {
     EXPECT_FALSE(menuWith(keys::F1 + "west coast\ry" + "WEST COAST\r"));
     EXPECT_EQ(status(), "Group already exists... Press any key to continue");
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(clockState.heldStill, 1);
 
     resetProgramState();
     EXPECT_TRUE(menuWith(keys::F1 + "west coast\ry" + "WEST COAST\r" + anyKey + "y" + "sales\rn" + keys::F6));

@@ -32,21 +32,8 @@ void resetProgramState()
 {
     video = VideoState{};
     settings = SettingsRecord{};
-    colourDisplay = 1;
-    cursorRow = 0;
-    cursorCol = 0;
-    newlineMargin = false;
-    pickerEnabled = false;
-    pickSavedMessage = nullptr;
-    currentDateTime = CurrentDateTimeRecord{};
-    timeText[0] = '\0';
-    dateText[0] = '\0';
-    clockEnabled = 1;
-    clockSuppressed = 0;
-    tickHookInstalled = 0;
-    settingsScreenActive = 0;
-    messageAreaTop = 3;
-    headerEndRow = 1;
+    screenState = ScreenState{};
+    clockState = ClockState{};
     resetSerialState();
     resetDeviceLockState();
     resetModemState();

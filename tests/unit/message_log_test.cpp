@@ -47,8 +47,8 @@ protected:
             e->delivered = std::strcmp(e->firstName, "Cy") != 0;
         }
         entries[4]->pagerType = '4';  // a type the log has no message for
-        std::strcpy(dateText, "December 16, 2026");
-        std::strcpy(timeText, "9:05:09 ");
+        std::strcpy(clockState.dateText, "December 16, 2026");
+        std::strcpy(clockState.timeText, "9:05:09 ");
         copyField(messageForm.fromText, "Pat");
         setPrinterStatusReader([this](const std::string& path) {
             statusPaths.push_back(path);

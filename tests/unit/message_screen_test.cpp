@@ -41,7 +41,7 @@ protected:
         loadDirectory();
         writeFile("group.idx", "~Team\r\nAnn Lee\r\n");
         loadGroups();
-        machine.onKeysExhausted = [this] { atWait = {pickerEnabled, newlineMargin}; };
+        machine.onKeysExhausted = [this] { atWait = {screenState.pickerEnabled, screenState.newlineMargin}; };
     }
     // Runs the screen with the keys; true when it returned (its answer in result).
     bool memo(const std::string& keys)
@@ -57,8 +57,8 @@ protected:
     }
     void expectCursor(int r, int c)
     {
-        EXPECT_EQ(cursorRow, r);
-        EXPECT_EQ(cursorCol, c);
+        EXPECT_EQ(screenState.cursorRow, r);
+        EXPECT_EQ(screenState.cursorCol, c);
     }
     MemoEnd result{};
     // The editor's flags while the screen waited for the key the script lacked.
@@ -78,8 +78,8 @@ TEST_F(MemoScreen, FromAndMessageStandBelowTheRecipients)
     EXPECT_TRUE(cursorVisible(video));
     EXPECT_TRUE(atWait.picker);
     EXPECT_TRUE(atWait.margin);
-    EXPECT_FALSE(pickerEnabled);  // given up, the editor leaves both as it found them
-    EXPECT_FALSE(newlineMargin);
+    EXPECT_FALSE(screenState.pickerEnabled);  // given up, the editor leaves both as it found them
+    EXPECT_FALSE(screenState.newlineMargin);
     EXPECT_EQ(textAt(22, 2, 12), "Message: F1 ");
     EXPECT_EQ(attrAt(22, 10), promptAttribute());
     EXPECT_EQ(attrAt(22, 2), screenAttribute());
@@ -92,8 +92,8 @@ TEST_F(MemoScreen, EndingTheTextShowsTheMessageKeyBar)
     std::string text(80, 'x');
     text[75] = 'Y';  // the last of row 10 (columns 2 to 77)
     text[76] = 'Z';  // wraps to column 2 of row 11
-    clockEnabled = 0;
-    clockSuppressed = 1;
+    clockState.enabled = 0;
+    clockState.heldStill = 1;
     EXPECT_FALSE(memo(toLee + "Pat\r" + text + keys::CtrlZ));
     EXPECT_EQ(videoCell(10, 77).ch, 'Y');
     EXPECT_EQ(videoCell(11, 2).ch, 'Z');
@@ -103,10 +103,10 @@ TEST_F(MemoScreen, EndingTheTextShowsTheMessageKeyBar)
     EXPECT_TRUE(trimmedRow(23).starts_with("          Make    Send    Print   Save    Clear   Queue   Exit"));
     EXPECT_EQ(trimmedRow(24), "");
     EXPECT_FALSE(cursorVisible(video));
-    EXPECT_FALSE(pickerEnabled);
-    EXPECT_FALSE(newlineMargin);
-    EXPECT_EQ(clockEnabled, 1);
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_FALSE(screenState.pickerEnabled);
+    EXPECT_FALSE(screenState.newlineMargin);
+    EXPECT_EQ(clockState.enabled, 1);
+    EXPECT_EQ(clockState.heldStill, 0);
 }
 
 TEST_F(MemoScreen, TheFromRowFollowsTheToLinesButNeverBelow15)
@@ -162,7 +162,7 @@ TEST_F(MemoScreen, EscapeInTheFromFieldLeavesItEmpty)
 
 TEST_F(MemoScreen, EscapeInTheTextStartsItOver)
 {
-    pickSavedMessage = pickOk;
+    screenState.pickSavedMessage = pickOk;
     EXPECT_FALSE(memo(toLee + "\rabc\rdef" + keys::Esc));
     EXPECT_EQ(textAt(10, 0, 80), videoRowText(12));  // the text rows are blank again
     EXPECT_EQ(textAt(11, 2, 3), "   ");
@@ -172,10 +172,10 @@ TEST_F(MemoScreen, EscapeInTheTextStartsItOver)
     EXPECT_EQ(trimmedRow(24), "Type Control-Z to end message");
 
     freshState();
-    pickSavedMessage = pickOk;
+    screenState.pickSavedMessage = pickOk;
     EXPECT_TRUE(memo(toLee + "\rabc" + keys::Esc + keys::F1 + "x" + keys::CtrlZ + keys::F7));
     EXPECT_STREQ(messageForm.messageText, "OKx");  // F1 "Get Msg" still works
-    EXPECT_FALSE(pickerEnabled);
+    EXPECT_FALSE(screenState.pickerEnabled);
 }
 
 TEST_F(MemoScreen, TheTextHolds239CharactersAndEndsOnRow20)
@@ -250,21 +250,21 @@ TEST_F(MemoSend, ClearThenSendPreparesTheModemButCallsNobody)
 {
     int clockDuringSend = -1;
     modem.onWrite = [&](const std::string&) {
-        clockDuringSend = clockEnabled;
-        clockSuppressed = 1;  // as a command that covers the header leaves it
+        clockDuringSend = clockState.enabled;
+        clockState.heldStill = 1;  // as a command that covers the header leaves it
     };
     EXPECT_FALSE(memo(toLee + "Pat\rHi" + keys::CtrlZ + keys::F5 + keys::F2));
     EXPECT_NE(modem.received().find("ATZ\r"), std::string::npos);
     EXPECT_NE(modem.received().find(modemInitCommand), std::string::npos);
     EXPECT_EQ(modem.received().find("ATD"), std::string::npos);
     EXPECT_EQ(clockDuringSend, 0);
-    EXPECT_EQ(clockEnabled, 1);
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.enabled, 1);
+    EXPECT_EQ(clockState.heldStill, 0);
 }
 
 TEST_F(MemoSend, MakeFromTheMainMenuOpensNewMemosUntilExit)
 {
-    messageAreaTop = top;
+    screenState.messageAreaTop = top;
     // The first memo ends with F1, the second finds no recipient and is left
     // with "n", the third is left with F7.
     type(toLee + "Pat\rfirst" + keys::CtrlZ + keys::F1);
@@ -275,7 +275,7 @@ TEST_F(MemoSend, MakeFromTheMainMenuOpensNewMemosUntilExit)
     EXPECT_EQ(countRecipients(), 0);
 
     freshState();
-    messageAreaTop = top;
+    screenState.messageAreaTop = top;
     bool carriedOn = false;
     type(toLee + "Pat\rfirst" + keys::CtrlZ + keys::F1 + "\rn" + "ray\r\r" + "\rsecond" + keys::CtrlZ + keys::F7);
     EXPECT_TRUE(run([&] { carriedOn = runMainCommand(scan::f1); }));
@@ -283,6 +283,6 @@ TEST_F(MemoSend, MakeFromTheMainMenuOpensNewMemosUntilExit)
     EXPECT_STREQ(messageForm.messageText, "second");
     EXPECT_STREQ(messageForm.fromText, "");
     EXPECT_TRUE(trimmedRow(22).starts_with("  MAIN:"));
-    EXPECT_EQ(clockEnabled, 1);
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.enabled, 1);
+    EXPECT_EQ(clockState.heldStill, 0);
 }

@@ -46,8 +46,8 @@ protected:
         writeFile("USER.IDX", users);
         loadDirectory();
         selectFirst(5);
-        std::strcpy(dateText, "December 16, 2026");
-        std::strcpy(timeText, "1:05:09 PM ");
+        std::strcpy(clockState.dateText, "December 16, 2026");
+        std::strcpy(clockState.timeText, "1:05:09 PM ");
         copyField(messageForm.fromText, "Pat");
         copyField(messageForm.messageText, "Call 555-0199\nre lunch");
         setPrinterStatusReader([this](const std::string& path) {

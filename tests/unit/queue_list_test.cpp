@@ -47,7 +47,7 @@ TEST_F(QueueList, AnEmptyQueueSaysSoAndLeavesOnlyOnEnter)
     EXPECT_FALSE(list(queueListMode, ""));
     EXPECT_EQ(trimmedRow(0), "NO ENTRIES IN THE QUEUE");
     EXPECT_EQ(trimmedRow(24), exitHint);
-    EXPECT_EQ(clockSuppressed, 1);
+    EXPECT_EQ(clockState.heldStill, 1);
 
     clearScreen();
     drawUnderneath();
@@ -169,19 +169,19 @@ TEST_F(QueueList, MarkedEntriesLeaveWhenTheDeleteListIsLeft)
 TEST_F(QueueList, F5OnTheMainMenuListsTheQueue)
 {
     queueNumbered(1);
-    clockSuppressed = 0;
+    clockState.heldStill = 0;
     type(keys::Enter);
     EXPECT_TRUE(run([] { runMainCommand(scan::f5); }));
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.heldStill, 0);
     EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
     EXPECT_EQ(queueLength(), 1);
 
     type("x");
     int16_t suppressedInList = -1;
-    machine.onKeysExhausted = [&] { suppressedInList = clockSuppressed; };
+    machine.onKeysExhausted = [&] { suppressedInList = clockState.heldStill; };
     EXPECT_FALSE(run([] { runMainCommand(scan::f5); }));
     machine.onKeysExhausted = nullptr;
     EXPECT_EQ(nameOnRow(0), "   Entry1");
-    EXPECT_EQ(suppressedInList, 1);  // the header is covered while the list is up
-    EXPECT_EQ(clockSuppressed, 0);   // and uncovered when the run unwinds
+    EXPECT_EQ(suppressedInList, 1);      // the header is covered while the list is up
+    EXPECT_EQ(clockState.heldStill, 0);  // and uncovered when the run unwinds
 }

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        pickSavedMessage = runSavedMessagePicker;
+        screenState.pickSavedMessage = runSavedMessagePicker;
     }
     // The message text as the editor runs it, from (10, 2); true when ended.
     // With a gap, the keys come that many milliseconds apart, each when the
@@ -67,8 +67,8 @@ protected:
         else
             type(keys);
         return run([&] {
-            pickerEnabled = true;
-            newlineMargin = true;
+            screenState.pickerEnabled = true;
+            screenState.newlineMargin = true;
             gotoRowCol(10, 2);
             result = editField(messageForm.messageText, 239, key::ctrlZ);
         });
@@ -297,7 +297,7 @@ TEST_F(SavedMessagesTest, AHostileFileIsListedAsFarAsItGoes)
     resetMessageForm();
     EXPECT_TRUE(editText("" + keys::F1 + keys::Down + keys::Down + keys::Enter + keys::CtrlZ));
     EXPECT_EQ(text().size(), 239u);
-    EXPECT_EQ(cursorRow, 13);  // rows 10 to 13 hold it, as typed
+    EXPECT_EQ(screenState.cursorRow, 13);  // rows 10 to 13 hold it, as typed
 
     // Many messages: the list holds them all.
     std::string many;

@@ -21,16 +21,16 @@ TEST_F(ScreenPrimitives, PutCharNewlineHonoursTheMargin)
 {
     gotoRowCol(12, 40);
     putChar('\n', 0x1F, true);
-    EXPECT_EQ(cursorRow, 13);
-    EXPECT_EQ(cursorCol, 0);
-    newlineMargin = true;
+    EXPECT_EQ(screenState.cursorRow, 13);
+    EXPECT_EQ(screenState.cursorCol, 0);
+    screenState.newlineMargin = true;
     putChar('\n', 0x1F, true);
-    EXPECT_EQ(cursorRow, 14);
-    EXPECT_EQ(cursorCol, 2);
+    EXPECT_EQ(screenState.cursorRow, 14);
+    EXPECT_EQ(screenState.cursorCol, 2);
     EXPECT_EQ(video.cursorRow, 14);
     gotoRowCol(24, 7);
     putChar('\n', 0x1F, true);
-    EXPECT_EQ(cursorRow, 24);
+    EXPECT_EQ(screenState.cursorRow, 24);
 }
 
 TEST_F(ScreenPrimitives, PutCharPastTheLastColumnWritesTheNextRowAndNothingBeyondThePage)
@@ -51,8 +51,8 @@ TEST_F(ScreenPrimitives, ShowStatusClearsTheRowInTheMessageAttributeAndKeepsTheC
     showStatus("Hello", 24, 0, 0x4E);
     EXPECT_EQ(row(24), "Hello" + std::string(75, ' '));
     for (int c = 0; c < 80; ++c) EXPECT_EQ(attrAt(24, c), 0x4E) << c;
-    EXPECT_EQ(cursorRow, 7);
-    EXPECT_EQ(cursorCol, 33);
+    EXPECT_EQ(screenState.cursorRow, 7);
+    EXPECT_EQ(screenState.cursorCol, 33);
     EXPECT_EQ(video.cursorRow, 7);
     EXPECT_EQ(video.cursorCol, 33);
 }
@@ -125,7 +125,7 @@ TEST_F(ScreenPrimitives, PutCharsWritesCharactersOnly)
     putChars("XYZ", 0x1F, 2, 3);
     EXPECT_EQ(textAt(2, 2, 6), "aXYZef");
     EXPECT_EQ(attrAt(2, 3), 0x4F);
-    EXPECT_EQ(cursorRow, 9);
+    EXPECT_EQ(screenState.cursorRow, 9);
     EXPECT_EQ(video.cursorRow, 9);
 }
 

@@ -84,7 +84,7 @@ TEST_F(SerialPortTest, ApplyOpensThePortsDeviceAtTheChosenSpeedAndFraming)
     EXPECT_EQ(modem.line.parity, Parity::none);
     EXPECT_TRUE(modem.dtr);
     EXPECT_TRUE(serialPort.installed);
-    EXPECT_EQ(clockEnabled, 1);
+    EXPECT_EQ(clockState.enabled, 1);
     EXPECT_NE(terminateHook, nullptr);
 }
 

@@ -144,7 +144,7 @@ TEST_F(SettingsForm, EnterLeavesOnlyFromExitAndAppliesSavesAndRebuilds)
 
     EXPECT_TRUE(form(keys::CtrlLeft + keys::Up + keys::Enter));  // 300 down to 150 baud, then Exit
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(settingsScreenActive, 0);
+    EXPECT_EQ(clockState.settingsScreenActive, 0);
     EXPECT_EQ(modem.opens, 1);  // the port programmed from the new settings
     EXPECT_EQ(modem.line.baudRate, 150);
     EXPECT_EQ(readFile("COMM.IDX"), "  150" + defaultLine.substr(5));
@@ -471,7 +471,7 @@ TEST_F(SettingsForm, AMonochromeDisplayRefusesColoursButNotBlink)
 {
     for (int field : {foreground, background}) {
         fresh();
-        colourDisplay = 0;
+        screenState.colourDisplay = 0;
         settings.screenAttribute = 0x07;
         EXPECT_FALSE(form(downTo(field) + "s"));
         EXPECT_EQ(statusLine(), "Sorry... You do Not have a color terminal, Press any key to continue");
@@ -479,7 +479,7 @@ TEST_F(SettingsForm, AMonochromeDisplayRefusesColoursButNotBlink)
         EXPECT_EQ(settings.screenAttribute, 0x07);
     }
     fresh();
-    colourDisplay = 0;
+    screenState.colourDisplay = 0;
     settings.screenAttribute = 0x07;
     EXPECT_FALSE(form(downTo(blink) + "s"));
     EXPECT_EQ(settings.screenAttribute, 0x87);
@@ -617,7 +617,7 @@ TEST_F(SettingsForm, DateEntrySetsTheProgramsClock)
         EXPECT_EQ(now.day, c.day) << c.typed;
         EXPECT_EQ(now.hour * 100 + now.minute, 930) << "the time of day is kept";
         EXPECT_EQ(machine.beeps, 0);
-        EXPECT_EQ(clockSuppressed, 0);
+        EXPECT_EQ(clockState.heldStill, 0);
     }
     fresh();
     EXPECT_FALSE(form(downTo(date) + "x", "12/3"));
@@ -666,13 +666,13 @@ TEST_F(SettingsForm, TheClockRunsOnTheFormAndFollowsANewDate)
     EXPECT_EQ(textAt(15, 20, 18), "December 31, 1999 ");
     EXPECT_EQ(textAt(16, 20, 6), "9:30:0");
     EXPECT_NE(textAt(16, 20, 11), "9:30:00 AM ") << "the tick keeps the time current";
-    EXPECT_EQ(currentDateTime.year, 0x1999);
-    EXPECT_EQ(currentDateTime.month, 0x12);
-    EXPECT_EQ(currentDateTime.day, 0x31);
+    EXPECT_EQ(clockState.currentDateTime.year, 0x1999);
+    EXPECT_EQ(clockState.currentDateTime.month, 0x12);
+    EXPECT_EQ(clockState.currentDateTime.day, 0x31);
     EXPECT_EQ(trimmedRow(1), "") << "nothing drawn where the main screen's clock stands";
 
     // After the form the main screen's clock keeps the new date.
-    headerEndRow = 6;
+    screenState.headerEndRow = 6;
     clearScreen();
     delayMilliseconds(1000);
     EXPECT_EQ(textAt(6, 50, 17), "December 31, 1999");
@@ -723,8 +723,8 @@ TEST_F(SettingsForm, F3OnTheMainMenuOpensTheForm)
     EXPECT_EQ(settings.baudRate, 600);
     EXPECT_EQ(readFile("COMM.IDX").substr(0, 5), "  600");
     EXPECT_EQ(textAt(23, 50, 3), "Dos");
-    EXPECT_EQ(clockSuppressed, 0);
-    EXPECT_EQ(settingsScreenActive, 0);
+    EXPECT_EQ(clockState.heldStill, 0);
+    EXPECT_EQ(clockState.settingsScreenActive, 0);
 }
 
 TEST_F(SettingsForm, TheFirstRunOpensTheFormAfterTheOwnerLines)
@@ -759,5 +759,5 @@ TEST_F(SettingsForm, CtrlBreakInAnEntryLeavesTheAttributeAndTheClockInPlace)
     }));
     EXPECT_TRUE(broke);
     EXPECT_EQ(settings.screenAttribute, 0x1F);
-    EXPECT_EQ(settingsScreenActive, 0);
+    EXPECT_EQ(clockState.settingsScreenActive, 0);
 }

@@ -141,13 +141,13 @@ TEST_F(Startup, MainScreenShowsTheHeaderClockAndKeyBar)
     EXPECT_FALSE(start());
     EXPECT_EQ(textAt(1, 35, 9), "Pat Smith");  // (80 - 10) / 2
     EXPECT_EQ(textAt(4, 28, 23), " Springfield, IL 62701 ");
-    EXPECT_EQ(headerEndRow, 6);
-    EXPECT_EQ(messageAreaTop, 8);
+    EXPECT_EQ(screenState.headerEndRow, 6);
+    EXPECT_EQ(screenState.messageAreaTop, 8);
     EXPECT_EQ(row(6).substr(50, 17), "December 16, 2026");
     EXPECT_EQ(row(7).substr(50, 11), "9:30:07 AM ");
     EXPECT_EQ(videoCell(0, 0).ch, 0xC9);
     EXPECT_EQ(textAt(23, 50, 3), "Dos");
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.heldStill, 0);
 }
 
 TEST_F(Startup, TheClockRunsOnTheMainScreen)
@@ -180,7 +180,7 @@ TEST_F(Startup, F6LeavesWithResultOneAndNothingOpen)
     EXPECT_TRUE(start());
     EXPECT_EQ(result, 1);
     EXPECT_EQ(openFileCount(), 0);
-    EXPECT_EQ(tickHookInstalled, 0);
+    EXPECT_EQ(clockState.tickHookInstalled, 0);
 }
 
 TEST_F(Startup, LettersDoNothingOnTheMainMenu)
@@ -211,8 +211,8 @@ TEST_F(Startup, AnEmptyNameFileGivesAHeaderOfNoLines)
     writeFile("NAME.IDX", "");
     type("ab");
     EXPECT_FALSE(start());
-    EXPECT_EQ(messageAreaTop, 3);
-    EXPECT_EQ(headerEndRow, 1);
+    EXPECT_EQ(screenState.messageAreaTop, 3);
+    EXPECT_EQ(screenState.headerEndRow, 1);
     EXPECT_EQ(row(1).substr(50, 8), "December");
 }
 
@@ -229,7 +229,7 @@ TEST_F(Startup, UsersMenuExitRestoresTheClock)
     writeFile("NAME.IDX", ownerLines);
     type("ab" + keys::F2);
     int16_t suppressedInMenu = 0;
-    machine.onKeysExhausted = [&] { suppressedInMenu = clockSuppressed; };
+    machine.onKeysExhausted = [&] { suppressedInMenu = clockState.heldStill; };
     EXPECT_FALSE(start());
     EXPECT_EQ(suppressedInMenu, 1);
     machine.onKeysExhausted = nullptr;
@@ -237,6 +237,6 @@ TEST_F(Startup, UsersMenuExitRestoresTheClock)
     type("q" + keys::F5);
     EXPECT_TRUE(run([] { runMainCommand(scan::f2); }));
     EXPECT_EQ(machine.beeps, 1);  // an ordinary key beeps in the users menu
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.heldStill, 0);
     EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
 }

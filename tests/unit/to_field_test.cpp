@@ -57,8 +57,8 @@ protected:
     }
     void expectCursor(int r, int c)
     {
-        EXPECT_EQ(cursorRow, r);
-        EXPECT_EQ(cursorCol, c);
+        EXPECT_EQ(screenState.cursorRow, r);
+        EXPECT_EQ(screenState.cursorCol, c);
     }
     int lines = 99;
 };

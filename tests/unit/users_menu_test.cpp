@@ -42,15 +42,25 @@ TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)
     type("\r");
     EXPECT_TRUE(run([] { runMainCommand(scan::f4); }));
     EXPECT_EQ(textAt(22, 2, 6), "MAIN: ");
-    EXPECT_EQ(clockSuppressed, 0);
+    EXPECT_EQ(clockState.heldStill, 0);
 
     type("");
     int16_t suppressedInList = 0;
-    machine.onKeysExhausted = [&] { suppressedInList = clockSuppressed; };
+    machine.onKeysExhausted = [&] { suppressedInList = clockState.heldStill; };
     EXPECT_FALSE(run([] { runMainCommand(scan::f4); }));
     EXPECT_EQ(textAt(0, 3, 7), "Ann Lee");
     EXPECT_EQ(suppressedInList, 1);
-    EXPECT_EQ(clockSuppressed, 0);  // the list, given up, uncovers the clock
+    EXPECT_EQ(clockState.heldStill, 0);  // the list, given up, uncovers the clock
+}
+
+TEST_F(UsersMenu, HoldsTheClockForItsOwnTime)
+{
+    type("");
+    int16_t heldInMenu = 0;
+    machine.onKeysExhausted = [&] { heldInMenu = clockState.heldStill; };
+    EXPECT_FALSE(run([] { userMenu(); }));
+    EXPECT_EQ(heldInMenu, 1);
+    EXPECT_EQ(clockState.heldStill, 0);  // unwound, the menu shows the clock again
 }
 
 TEST_F(UsersMenu, TheListsRestoreTheMenuTheOthersRedrawIt)
