@@ -330,18 +330,16 @@ void GatewayServer::deliverWaiting()
 {
     if (delivering || waiting.empty()) return;
     delivering = true;
-    // What arrives meanwhile waits for the next batch.
-    std::vector<Waiting> batch;
-    batch.swap(waiting);
-    std::stable_sort(batch.begin(), batch.end(), [](const Waiting& a, const Waiting& b) {
+    inDelivery.swap(waiting);
+    std::stable_sort(inDelivery.begin(), inDelivery.end(), [](const Waiting& a, const Waiting& b) {
         return (a.transaction.level == 0) > (b.transaction.level == 0);
     });
+    answered.assign(inDelivery.size(), false);
     std::vector<SnppTransaction> transactions;
-    for (const Waiting& w : batch) transactions.push_back(w.transaction);
+    for (const Waiting& w : inDelivery) transactions.push_back(w.transaction);
     backgroundService = this;
-    std::vector<std::vector<SnppPageOutcome>> outcomes;
     try {
-        outcomes = delivery.deliver(transactions);
+        delivery.deliver(transactions, *this);
     } catch (...) {
         backgroundService = nullptr;
         delivering = false;
@@ -349,8 +347,34 @@ void GatewayServer::deliverWaiting()
     }
     backgroundService = nullptr;
     delivering = false;
-    for (size_t i = 0; i < batch.size(); ++i)
-        answer(batch[i], i < outcomes.size() ? outcomes[i] : std::vector<SnppPageOutcome>{});
+    for (size_t i = 0; i < inDelivery.size(); ++i)
+        if (!answered[i]) finished(i, {});
+    inDelivery.clear();
+    answered.clear();
+}
+
+std::vector<SnppTransaction> GatewayServer::takeLatecomers(const std::function<bool(const SnppTransaction&)>& joins)
+{
+    std::vector<SnppTransaction> taken;
+    std::vector<Waiting> left;
+    for (Waiting& w : waiting) {
+        if (!joins(w.transaction)) {
+            left.push_back(std::move(w));
+            continue;
+        }
+        taken.push_back(w.transaction);
+        inDelivery.push_back(std::move(w));
+        answered.push_back(false);
+    }
+    waiting.swap(left);
+    return taken;
+}
+
+void GatewayServer::finished(size_t transaction, const std::vector<SnppPageOutcome>& outcomes)
+{
+    if (transaction >= inDelivery.size() || answered[transaction]) return;
+    answered[transaction] = true;
+    answer(inDelivery[transaction], outcomes);
 }
 
 void GatewayServer::step(int64_t deadlineMs)

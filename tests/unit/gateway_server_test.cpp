@@ -40,23 +40,23 @@ public:
         return {recipient == "ann" || recipient == "bob" || recipient == "cy", 239};
     }
     ProgramClock clock() override { return {startUtc + (monotonicMs() - startMs) / 1000, 0}; }
-    std::vector<std::vector<SnppPageOutcome>> deliver(const std::vector<SnppTransaction>& batch) override
+    // Takes no latecomers: those are the dispatcher's (serve_delivery_test.cpp).
+    void deliver(const std::vector<SnppTransaction>& batch, BatchFeed& feed) override
     {
         batches.push_back(batch);
         delayMilliseconds(deliveryMs / 2);
         if (meanwhile) meanwhile();
         delayMilliseconds(deliveryMs / 2);
-        std::vector<std::vector<SnppPageOutcome>> outcomes;
-        for (const SnppTransaction& t : batch) {
-            outcomes.emplace_back();
-            for (const std::string& r : t.recipients)
-                outcomes.back().push_back({r,
-                                           r == "bob"  ? SnppPageResult::refused
-                                           : r == "cy" ? SnppPageResult::failed
-                                                       : SnppPageResult::sent,
-                                           r == "ann" ? "" : "not " + r});
+        for (size_t t = 0; t < batch.size(); ++t) {
+            std::vector<SnppPageOutcome> outcomes;
+            for (const std::string& r : batch[t].recipients)
+                outcomes.push_back({r,
+                                    r == "bob"  ? SnppPageResult::refused
+                                    : r == "cy" ? SnppPageResult::failed
+                                                : SnppPageResult::sent,
+                                    r == "ann" ? "" : "not " + r});
+            feed.finished(t, outcomes);
         }
-        return outcomes;
     }
 
     int64_t startMs = 0;  // set once the machine is in place
