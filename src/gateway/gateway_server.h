@@ -105,6 +105,7 @@ private:
         SnppTransaction transaction;
         uint64_t heldId = 0;
         int resent = 0;
+        int failedTries = 0;
     };
 
     std::vector<DescriptorWatch> watches() override;
@@ -120,6 +121,7 @@ private:
     void takeDueHeldPages();
     void deliverWaiting();
     void answer(const Waiting& waiting, const std::vector<SnppPageOutcome>& outcomes);
+    void settleHeldPage(const Waiting& waited, const std::vector<SnppPageOutcome>& outcomes);
     void dropClosed();
     Client* findClient(uint64_t id);
     int64_t nextTimerMs() const;

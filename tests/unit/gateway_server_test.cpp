@@ -213,6 +213,31 @@ TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)
     EXPECT_EQ(spool.size(), 0u);
 }
 
+TEST_F(GatewayServerTest, AHeldPageThatFailsGoesAgainToWhomItMissedAndIsGivenUpAtTheBound)
+{
+    HoldSpool spool(".");
+    std::vector<SpoolProblem> problems;
+    std::string error;
+    ASSERT_TRUE(spool.open(problems, error)) << error;
+    GatewayServer server(delivery, &spool, options);
+    const int client = connect(server);
+    say(client, "PAGE ann\r\nPAGE cy\r\nMESS later\r\nHOLD " + holdArgument(startUtc + 10) + "\r\nSEND\r\n");
+    runFor(server, 20 * 1000);
+    ASSERT_EQ(delivery.batches.size(), 1u);
+    EXPECT_EQ(spool.size(), 1u) << "a page that failed was dropped";
+    // Waits of 1, 2, 4 and 8 minutes between the five tries.
+    runFor(server, 40 * 60 * 1000);
+    ASSERT_EQ(delivery.batches.size(), 5u);
+    for (size_t b = 1; b < delivery.batches.size(); ++b) {
+        SCOPED_TRACE("try " + std::to_string(b + 1));
+        ASSERT_EQ(delivery.batches[b].size(), 1u);
+        EXPECT_EQ(delivery.batches[b][0].recipients, std::vector<std::string>{"cy"}) << "ann was paged again";
+    }
+    EXPECT_EQ(spool.size(), 0u);
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "held page 1: given up after 5 tries: not cy"), logged.end())
+        << testing::PrintToString(logged);
+}
+
 TEST_F(GatewayServerTest, TheLogNamesTheUserButNeverThePassword)
 {
     options.logins = parseLoginFile(*loginLine("ops", "s3cret-word") + "\n");
