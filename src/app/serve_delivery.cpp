@@ -25,28 +25,6 @@ namespace {
 constexpr int64_t modemLockWaitMs = 30 * 1000;
 constexpr int64_t lockRetryMs = 250;
 
-// Each status text as a stamped line on standard error, as `send` writes
-// them; the carrier that sent each page kept for the gateway's log.
-class LoggedProgress final : public ProgressSink, public DeliveryObserver {
-public:
-    explicit LoggedProgress(size_t requests) : carriers(requests) {}
-
-    void report(const Progress& progress) override
-    {
-        if (progress.kind == ProgressKind::sent && current < carriers.size())
-            carriers[current] = std::string(progress.carrier);
-        if (const std::optional<std::string> text = statusTextOf(progress)) reportStatus(*text, false);
-    }
-    // The dispatcher tells of a page under way before its carrier reports on it.
-    void underWay(size_t index) override { current = index; }
-    void delivered(size_t, const PageOutcome&) override {}
-
-    std::vector<std::string> carriers;  // for each request: the named carrier that sent it, or empty
-
-private:
-    size_t current = 0;
-};
-
 // The entries a recipient names, as the memo's To field resolves it: a
 // user or a pager number, a group's members, or "all".
 std::vector<DirectoryEntry*> entriesFor(const std::string& recipient)
@@ -119,21 +97,180 @@ void withoutModem(DeliveryPlan& plan, const std::string& reason)
         }
 }
 
-void writeLogs(const std::vector<SnppTransaction>& batch, const std::vector<DirectoryEntry*>& entries,
-               const std::vector<size_t>& transactions, const std::vector<PageOutcome>& pages)
+// The transaction's log: one record for each of its pagers whose page was dealt with.
+void writeLog(const std::string& text, const std::string& from, const std::vector<DirectoryEntry*>& dealtWith)
 {
-    if (settings.logEnabled != 1) return;
-    for (size_t t = 0; t < batch.size(); ++t) {
-        for (DirectoryEntry* e = directoryHead; e; e = e->next) e->delivered = 0;
-        bool any = false;
-        for (size_t i = 0; i < entries.size() && i < pages.size(); ++i)
-            if (transactions[i] == t && dealtWith(pages[i])) {
-                entries[i]->delivered = 1;
-                any = true;
-            }
-        if (any) writeMessageLog(batch[t].text.c_str(), batch[t].callerId.c_str());
-    }
+    if (settings.logEnabled != 1 || dealtWith.empty()) return;
+    for (DirectoryEntry* e = directoryHead; e; e = e->next) e->delivered = 0;
+    for (DirectoryEntry* entry : dealtWith) entry->delivered = 1;
+    writeMessageLog(text.c_str(), from.c_str());
 }
+
+// One batch in delivery: its transactions' pages, one request per pager,
+// those of the transactions that join it meanwhile, and each transaction
+// answered as soon as its last page is through. Each status text goes to
+// standard error as a stamped line, as `send` writes them; the carrier that
+// sent each page is kept for the gateway's log.
+class ServeBatch final : public ProgressSink, public DeliveryObserver, public Latecomers {
+public:
+    ServeBatch(const SendRouting& routing, BatchFeed& feed) : routing(routing), feed(feed) {}
+
+    void add(const SnppTransaction& transaction)
+    {
+        Pages pages = pagesOf(transaction, transactions.size());
+        for (size_t p = 0; p < pages.requests.size(); ++p) {
+            requests.push_back(pages.requests[p]);
+            entries.push_back(pages.places[p].entry);
+        }
+        keep(transaction, std::move(pages));
+    }
+
+    // The batch's pages routed, the modem's port opened when some route may use it.
+    void route()
+    {
+        routed = routeSend(std::vector<const DirectoryEntry*>(entries.begin(), entries.end()), requests, routing);
+        std::string reason;
+        portOpen = routed.plan.mayUseModem() && openModemPort(reason);
+        if (!portOpen && !reason.empty()) withoutModem(routed.plan, reason);
+    }
+
+    void deliver()
+    {
+        finishThoseWithoutPages(0);
+        DeliveryContext context{*this};
+        deliverPages(requests, routed.plan, context, *this, this);
+        if (portOpen) serialRemove();
+    }
+
+    void report(const Progress& progress) override
+    {
+        if (progress.kind == ProgressKind::sent && current < carriers.size())
+            carriers[current] = std::string(progress.carrier);
+        if (const std::optional<std::string> text = statusTextOf(progress)) reportStatus(*text, false);
+    }
+    // The dispatcher tells of a page under way before its carrier reports on it.
+    void underWay(size_t index) override { current = index; }
+
+    void delivered(size_t index, const PageOutcome& page) override
+    {
+        if (index >= places.size()) return;
+        const Place& place = places[index];
+        Transaction& transaction = transactions[place.transaction];
+        combine(transaction.outcomes[place.recipient], page,
+                page.result == PageResult::sent ? carriers[index] : std::string());
+        if (dealtWith(page)) transaction.dealtWith.push_back(place.entry);
+        if (--transaction.pagesLeft == 0) finish(place.transaction);
+    }
+
+    // A transaction sent meanwhile joins when each of its pages goes first by
+    // a session that is open, and by no carrier the batch cannot have.
+    std::vector<JoiningRequest> join(const std::function<bool(size_t)>& takesPages) override
+    {
+        std::vector<JoiningRequest> joining;
+        const size_t firstNew = transactions.size();
+        feed.takeLatecomers([&](const SnppTransaction& transaction) {
+            Pages pages = pagesOf(transaction, transactions.size());
+            std::vector<std::vector<size_t>> routes;
+            for (size_t p = 0; p < pages.requests.size(); ++p) {
+                std::optional<std::vector<size_t>> route =
+                    routeInPlan(*pages.places[p].entry, pages.requests[p], routing, routed.plan);
+                if (!route || route->empty() || !takesPages(route->front()) || needsClosedModem(*route)) return false;
+                routes.push_back(std::move(*route));
+            }
+            for (size_t p = 0; p < pages.requests.size(); ++p)
+                joining.push_back({pages.requests[p], std::move(routes[p])});
+            keep(transaction, std::move(pages));
+            return true;
+        });
+        finishThoseWithoutPages(firstNew);
+        return joining;
+    }
+
+private:
+    struct Place {
+        size_t transaction = 0;
+        size_t recipient = 0;
+        DirectoryEntry* entry = nullptr;
+    };
+    struct Pages {
+        std::vector<PageRequest> requests;
+        std::vector<Place> places;
+        std::vector<SnppPageOutcome> outcomes;  // one for each recipient
+    };
+    struct Transaction {
+        std::string text, from;  // for the log
+        std::vector<SnppPageOutcome> outcomes;
+        std::vector<DirectoryEntry*> dealtWith;
+        size_t pagesLeft = 0;
+    };
+
+    // One request per pager of the transaction's recipients; a pager named twice is paged once.
+    static Pages pagesOf(const SnppTransaction& transaction, size_t index)
+    {
+        Pages pages;
+        std::vector<DirectoryEntry*> paged;
+        for (size_t r = 0; r < transaction.recipients.size(); ++r) {
+            pages.outcomes.push_back({transaction.recipients[r], SnppPageResult::sent, ""});
+            const std::vector<DirectoryEntry*> found = entriesFor(transaction.recipients[r]);
+            if (found.empty())
+                pages.outcomes.back() = {transaction.recipients[r], SnppPageResult::failed, "no such recipient"};
+            for (DirectoryEntry* entry : found) {
+                if (std::find(paged.begin(), paged.end(), entry) != paged.end()) continue;
+                paged.push_back(entry);
+                PageRequest request = requestFor(*entry, transaction.text.c_str());
+                request.message = static_cast<int>(index);
+                request.urgent = transaction.level == 0;
+                pages.requests.push_back(std::move(request));
+                pages.places.push_back({index, r, entry});
+            }
+        }
+        return pages;
+    }
+
+    void keep(const SnppTransaction& source, Pages pages)
+    {
+        Transaction transaction;
+        transaction.text = source.text;
+        transaction.from = source.callerId;
+        transaction.outcomes = std::move(pages.outcomes);
+        transaction.pagesLeft = pages.places.size();
+        transactions.push_back(std::move(transaction));
+        places.insert(places.end(), pages.places.begin(), pages.places.end());
+        carriers.resize(places.size());
+    }
+
+    bool needsClosedModem(const std::vector<size_t>& route) const
+    {
+        if (portOpen) return false;
+        return std::any_of(route.begin(), route.end(), [this](size_t c) {
+            const PageCarrier* carrier = routed.plan.carriers[c].carrier;
+            return carrier && carrier->usesModem();
+        });
+    }
+
+    void finishThoseWithoutPages(size_t from)
+    {
+        for (size_t t = from; t < transactions.size(); ++t)
+            if (transactions[t].pagesLeft == 0) finish(t);
+    }
+
+    void finish(size_t t)
+    {
+        writeLog(transactions[t].text, transactions[t].from, transactions[t].dealtWith);
+        feed.finished(t, transactions[t].outcomes);
+    }
+
+    const SendRouting& routing;
+    BatchFeed& feed;
+    RoutedSend routed;
+    bool portOpen = false;
+    std::vector<PageRequest> requests;  // the batch's own
+    std::vector<DirectoryEntry*> entries;
+    std::vector<Transaction> transactions;
+    std::vector<Place> places;          // for each request, latecomers' too
+    std::vector<std::string> carriers;  // for each request: the named carrier that sent it, or empty
+    size_t current = 0;
+};
 
 }  // namespace
 
@@ -169,55 +306,15 @@ ProgramClock DirectoryDelivery::clock()
 }
 
 // One request per pager, one batch through the dispatcher (one call for
-// them all) by the routes, the log written for each transaction with its
-// caller as the From line.
-std::vector<std::vector<SnppPageOutcome>> DirectoryDelivery::deliver(const std::vector<SnppTransaction>& batch)
+// them all, and for the transactions that join it) by the routes, the log
+// written for each transaction with its caller as the From line.
+void DirectoryDelivery::deliver(const std::vector<SnppTransaction>& batch, BatchFeed& feed)
 {
-    std::vector<std::vector<SnppPageOutcome>> outcomes(batch.size());
-    std::vector<PageRequest> requests;
-    std::vector<Place> places;
-    for (size_t t = 0; t < batch.size(); ++t) addRequests(batch[t], t, outcomes[t], requests, places);
-    std::vector<DirectoryEntry*> entries;
-    std::vector<size_t> transactions;
-    for (const Place& place : places) {
-        entries.push_back(place.entry);
-        transactions.push_back(place.transaction);
-    }
-    RoutedSend routed =
-        routeSend(std::vector<const DirectoryEntry*>(entries.begin(), entries.end()), requests, routing);
-    std::string reason;
-    const bool portOpen = routed.plan.mayUseModem() && openModemPort(reason);
-    if (!portOpen && !reason.empty()) withoutModem(routed.plan, reason);
-    LoggedProgress progress(requests.size());
-    DeliveryContext context{progress};
-    const std::vector<PageOutcome> pages = deliverPages(requests, routed.plan, context, progress);
-    if (portOpen) serialRemove();
+    ServeBatch serving(routing, feed);
+    for (const SnppTransaction& transaction : batch) serving.add(transaction);
+    serving.route();
+    serving.deliver();
     // The desk program and `send` may have the modem between the gateway's
     // calls: a process keeps its lock until it ends otherwise.
     releaseDeviceLock();
-    for (size_t i = 0; i < places.size() && i < pages.size(); ++i)
-        combine(outcomes[places[i].transaction][places[i].recipient], pages[i],
-                pages[i].result == PageResult::sent ? progress.carriers[i] : std::string());
-    writeLogs(batch, entries, transactions, pages);
-    return outcomes;
-}
-
-void DirectoryDelivery::addRequests(const SnppTransaction& transaction, size_t index,
-                                    std::vector<SnppPageOutcome>& outcomes, std::vector<PageRequest>& requests,
-                                    std::vector<Place>& places) const
-{
-    std::vector<DirectoryEntry*> paged;  // a pager named twice is paged once
-    for (size_t r = 0; r < transaction.recipients.size(); ++r) {
-        outcomes.push_back({transaction.recipients[r], SnppPageResult::sent, ""});
-        const std::vector<DirectoryEntry*> entries = entriesFor(transaction.recipients[r]);
-        if (entries.empty()) outcomes.back() = {transaction.recipients[r], SnppPageResult::failed, "no such recipient"};
-        for (DirectoryEntry* entry : entries) {
-            if (std::find(paged.begin(), paged.end(), entry) != paged.end()) continue;
-            paged.push_back(entry);
-            PageRequest request = requestFor(*entry, transaction.text.c_str());
-            request.message = static_cast<int>(index);
-            requests.push_back(request);
-            places.push_back({index, r, entry});
-        }
-    }
 }

@@ -2,7 +2,8 @@
 // the memo's To field looks them up, their pages routed as `quillbeam send`
 // routes them (carriers.conf's routes with fall-back, or by pager type
 // without the file), the modem's port taken under its lock only when some
-// page may need it, and the message log written.
+// page may need it, the transactions sent meanwhile joining the sessions
+// that are open, and the message log written.
 #pragma once
 
 #include <string>
@@ -21,17 +22,9 @@ public:
 
     SnppRecipientCheck resolveRecipient(const std::string& recipient) override;
     ProgramClock clock() override;
-    std::vector<std::vector<SnppPageOutcome>> deliver(const std::vector<SnppTransaction>& batch) override;
+    void deliver(const std::vector<SnppTransaction>& batch, BatchFeed& feed) override;
 
 private:
-    struct Place {
-        size_t transaction = 0;
-        size_t recipient = 0;
-        DirectoryEntry* entry = nullptr;
-    };
-
-    void addRequests(const SnppTransaction& transaction, size_t index, std::vector<SnppPageOutcome>& outcomes,
-                     std::vector<PageRequest>& requests, std::vector<Place>& places) const;
     size_t textLimitOf(const std::vector<DirectoryEntry*>& entries) const;
 
     CarriersFile carriers;

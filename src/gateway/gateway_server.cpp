@@ -16,6 +16,11 @@ constexpr size_t readChunk = 4096;
 constexpr int64_t farewellMs = 2000;
 // How often the spool is looked at while it holds pages.
 constexpr int64_t spoolCheckMs = 1000;
+// A held page whose delivery failed (the line, the modem, the carrier; not a
+// refusal) goes again to the recipients it missed: this many tries in all,
+// the waits between them doubling from the first.
+constexpr int heldPageTries = 5;
+constexpr int64_t firstRetryWaitS = 60;
 
 const char* resultName(SnppPageResult result)
 {
@@ -304,7 +309,7 @@ void GatewayServer::takeDueHeldPages()
         transaction.callerId = page.from;
         transaction.level = page.level;
         transaction.login = page.login;
-        waiting.push_back({0, transaction, page.id, page.resent});
+        waiting.push_back({0, transaction, page.id, page.resent, page.failedTries});
     }
 }
 
@@ -318,30 +323,54 @@ void GatewayServer::answer(const Waiting& waited, const std::vector<SnppPageOutc
         log(who + ": page to " + outcome.recipient + " " + resultName(outcome.result) +
             (outcome.carrier.empty() ? "" : " by " + outcome.carrier) +
             (outcome.text.empty() ? "" : ": " + outcome.text));
-    if (waited.heldId != 0 && !spool->finish(waited.heldId))
-        log("held page " + std::to_string(waited.heldId) + ": its file could not be removed; it will go again");
+    if (waited.heldId != 0) settleHeldPage(waited, outcomes);
     if (!client) return;
     client->session.deliveryFinished(outcomes);
     client->lastActiveMs = monotonicMs();
     afterInput(*client);
 }
 
+void GatewayServer::settleHeldPage(const Waiting& waited, const std::vector<SnppPageOutcome>& outcomes)
+{
+    const std::string who = "held page " + std::to_string(waited.heldId);
+    std::vector<std::string> missed;
+    std::string reason = "no page was sent";
+    for (const SnppPageOutcome& outcome : outcomes)
+        if (outcome.result == SnppPageResult::failed) {
+            missed.push_back(outcome.recipient);
+            reason = outcome.text;
+        }
+    if (outcomes.empty()) missed = waited.transaction.recipients;
+    const int tries = waited.failedTries + 1;
+    if (!missed.empty() && tries < heldPageTries) {
+        const int64_t dueUtc = delivery.clock().nowUtc + (firstRetryWaitS << (tries - 1));
+        if (spool->retry(waited.heldId, missed, dueUtc)) {
+            log(who + ": failed (" + reason + "); tries again at " + formatUtc(dueUtc) + ", try " +
+                std::to_string(tries + 1) + " of " + std::to_string(heldPageTries));
+            return;
+        }
+        log(who + ": failed, and could not be kept for another try (" + std::strerror(errno) +
+            "); it goes again at the next start");
+        return;
+    }
+    if (!missed.empty()) log(who + ": given up after " + std::to_string(tries) + " tries: " + reason);
+    if (!spool->finish(waited.heldId)) log(who + ": its file could not be removed; it will go again");
+}
+
 void GatewayServer::deliverWaiting()
 {
     if (delivering || waiting.empty()) return;
     delivering = true;
-    // What arrives meanwhile waits for the next batch.
-    std::vector<Waiting> batch;
-    batch.swap(waiting);
-    std::stable_sort(batch.begin(), batch.end(), [](const Waiting& a, const Waiting& b) {
+    inDelivery.swap(waiting);
+    std::stable_sort(inDelivery.begin(), inDelivery.end(), [](const Waiting& a, const Waiting& b) {
         return (a.transaction.level == 0) > (b.transaction.level == 0);
     });
+    answered.assign(inDelivery.size(), false);
     std::vector<SnppTransaction> transactions;
-    for (const Waiting& w : batch) transactions.push_back(w.transaction);
+    for (const Waiting& w : inDelivery) transactions.push_back(w.transaction);
     backgroundService = this;
-    std::vector<std::vector<SnppPageOutcome>> outcomes;
     try {
-        outcomes = delivery.deliver(transactions);
+        delivery.deliver(transactions, *this);
     } catch (...) {
         backgroundService = nullptr;
         delivering = false;
@@ -349,8 +378,34 @@ void GatewayServer::deliverWaiting()
     }
     backgroundService = nullptr;
     delivering = false;
-    for (size_t i = 0; i < batch.size(); ++i)
-        answer(batch[i], i < outcomes.size() ? outcomes[i] : std::vector<SnppPageOutcome>{});
+    for (size_t i = 0; i < inDelivery.size(); ++i)
+        if (!answered[i]) finished(i, {});
+    inDelivery.clear();
+    answered.clear();
+}
+
+std::vector<SnppTransaction> GatewayServer::takeLatecomers(const std::function<bool(const SnppTransaction&)>& joins)
+{
+    std::vector<SnppTransaction> taken;
+    std::vector<Waiting> left;
+    for (Waiting& w : waiting) {
+        if (!joins(w.transaction)) {
+            left.push_back(std::move(w));
+            continue;
+        }
+        taken.push_back(w.transaction);
+        inDelivery.push_back(std::move(w));
+        answered.push_back(false);
+    }
+    waiting.swap(left);
+    return taken;
+}
+
+void GatewayServer::finished(size_t transaction, const std::vector<SnppPageOutcome>& outcomes)
+{
+    if (transaction >= inDelivery.size() || answered[transaction]) return;
+    answered[transaction] = true;
+    answer(inDelivery[transaction], outcomes);
 }
 
 void GatewayServer::step(int64_t deadlineMs)

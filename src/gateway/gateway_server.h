@@ -5,8 +5,9 @@
 // client that sent meanwhile), through the owner's GatewayDelivery. While a
 // delivery waits on the modem the server stays in the wait primitive as a
 // BackgroundService: it accepts, reads and answers the other clients, and
-// queues their SENDs for the next batch. Held pages (HOLD) wait in the
-// spool and join a batch when their time comes.
+// offers their SENDs to the delivery under way, which takes those whose
+// pages go by a session it has open; the others wait for the next batch.
+// Held pages (HOLD) wait in the spool and join a batch when their time comes.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,25 @@
 #include "platform/tcp.h"
 #include "platform/wait.h"
 
+// The server's side of a batch under way: the transactions sent since it
+// began, and the answers.
+class BatchFeed {
+public:
+    // The transactions sent since the batch began that `joins` accepts, in
+    // the order they were sent: they are the batch's from now on, numbered
+    // after its own and those taken before. The others wait for the next batch.
+    virtual std::vector<SnppTransaction> takeLatecomers(const std::function<bool(const SnppTransaction&)>& joins) = 0;
+    // The transaction's pages are through: the outcome of each of its
+    // recipients, which its client is told now.
+    virtual void finished(size_t transaction, const std::vector<SnppPageOutcome>& outcomes) = 0;
+
+protected:
+    BatchFeed() = default;
+    BatchFeed(const BatchFeed&) = default;
+    BatchFeed& operator=(const BatchFeed&) = default;
+    ~BatchFeed() = default;
+};
+
 // What the server asks of the program around it: the directory's lookup and
 // the delivery of pages.
 class GatewayDelivery {
@@ -31,10 +51,12 @@ public:
     virtual ~GatewayDelivery() = default;
     virtual SnppRecipientCheck resolveRecipient(const std::string& recipient) = 0;
     virtual ProgramClock clock() = 0;
-    // Delivers the transactions as one batch and answers, for each, the
-    // outcome of each of its recipients. It may wait (through the wait
-    // primitive); the server is then served in the background.
-    virtual std::vector<std::vector<SnppPageOutcome>> deliver(const std::vector<SnppTransaction>& batch) = 0;
+    // Delivers the transactions as one batch, with the latecomers it takes
+    // from the feed, and tells the feed each one's outcomes as soon as its
+    // pages are through. It may wait (through the wait primitive); the
+    // server is then served in the background. A transaction it has not
+    // finished when it returns fails, no page sent.
+    virtual void deliver(const std::vector<SnppTransaction>& batch, BatchFeed& feed) = 0;
 };
 
 struct GatewayOptions {
@@ -49,7 +71,7 @@ struct GatewayOptions {
     std::function<void(const std::string&)> log;
 };
 
-class GatewayServer final : private BackgroundService {
+class GatewayServer final : private BackgroundService, private BatchFeed {
 public:
     GatewayServer(GatewayDelivery& delivery, HoldSpool* spool, GatewayOptions options);
     ~GatewayServer();
@@ -83,10 +105,13 @@ private:
         SnppTransaction transaction;
         uint64_t heldId = 0;
         int resent = 0;
+        int failedTries = 0;
     };
 
     std::vector<DescriptorWatch> watches() override;
     void serve(std::span<const DescriptorWatch> ready) override;
+    std::vector<SnppTransaction> takeLatecomers(const std::function<bool(const SnppTransaction&)>& joins) override;
+    void finished(size_t transaction, const std::vector<SnppPageOutcome>& outcomes) override;
 
     void accept(int listenFd);
     void readFrom(Client& client);
@@ -96,6 +121,7 @@ private:
     void takeDueHeldPages();
     void deliverWaiting();
     void answer(const Waiting& waiting, const std::vector<SnppPageOutcome>& outcomes);
+    void settleHeldPage(const Waiting& waited, const std::vector<SnppPageOutcome>& outcomes);
     void dropClosed();
     Client* findClient(uint64_t id);
     int64_t nextTimerMs() const;
@@ -110,6 +136,8 @@ private:
     std::vector<SocketFd> listeners;
     std::list<std::unique_ptr<Client>> clients;
     std::vector<Waiting> waiting;
+    std::vector<Waiting> inDelivery;  // the batch under way, latecomers included
+    std::vector<bool> answered;       // for each of inDelivery
     uint64_t lastClientId = 0;
     bool delivering = false;
     bool ending = false;

@@ -395,6 +395,26 @@ bool HoldSpool::finish(uint64_t id)
     return true;
 }
 
+bool HoldSpool::retry(uint64_t id, const std::vector<std::string>& recipients, int64_t dueUtc)
+{
+    const auto it = pages.find(id);
+    if (it == pages.end() || !it->second.inDelivery) {
+        errno = ENOENT;
+        return false;
+    }
+    HeldPage page = it->second;
+    page.recipients = recipients;
+    page.dueUtc = dueUtc;
+    const std::string sending = pathOf(id, true);
+    if (!replaceFileAtomically(sending.c_str(), formatHeldPage(page))) return false;
+    if (!renameDurably(sending, pathOf(id, false))) return false;
+    page.inDelivery = false;
+    ++page.failedTries;
+    it->second = page;
+    delivering.erase(id);
+    return true;
+}
+
 std::vector<HeldPage> HoldSpool::list(std::vector<SpoolProblem>& problems) const
 {
     std::vector<HeldPage> found;

@@ -35,6 +35,7 @@ struct HeldPage {
     std::string login;        // who held it, when logins are asked for
     int resent = 0;           // how often a crash cut its delivery short
     bool inDelivery = false;  // its file says its delivery started
+    int failedTries = 0;      // deliveries that failed since this process loaded it (not on disk)
 };
 
 struct SpoolProblem {
@@ -83,6 +84,12 @@ public:
     // The outcome is in (whatever it is): the page is removed. False when
     // the file could not be removed (it would be sent again after a restart).
     bool finish(uint64_t id);
+    // Its delivery failed for the recipients given: the page waits again
+    // for them alone until dueUtc, its failed tries counted. Written as a
+    // crash's resend is: the file in delivery rewritten, then renamed back.
+    // False (errno set) when that could not be done; the page stays in
+    // delivery, due again at the next start.
+    bool retry(uint64_t id, const std::vector<std::string>& recipients, int64_t dueUtc);
 
     // From any process.
     std::vector<HeldPage> list(std::vector<SpoolProblem>& problems) const;

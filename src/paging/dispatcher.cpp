@@ -65,9 +65,10 @@ struct CarrierSlot {
 class Delivery {
 public:
     Delivery(const std::vector<PageRequest>& requests, const DeliveryPlan& plan, DeliveryContext& context,
-             DeliveryObserver& observer)
-        : requests(requests), plan(plan), context(context), observer(observer), outcomes(requests.size()),
-          settled(requests.size(), false), position(requests.size(), 0), slots(plan.carriers.size())
+             DeliveryObserver& observer, Latecomers* latecomers)
+        : requests(requests), routes(plan.routes), plan(plan), context(context), observer(observer),
+          latecomers(latecomers), outcomes(requests.size()), settled(requests.size(), false),
+          position(requests.size(), 0), order(deliveryOrder(requests)), slots(plan.carriers.size())
     {
         for (size_t c = 0; c < plan.carriers.size(); ++c)
             if (!plan.carriers[c].carrier) kill(c, plan.carriers[c].unavailable);
@@ -75,12 +76,15 @@ public:
 
     std::vector<PageOutcome> run()
     {
-        const std::vector<size_t> order = deliveryOrder(requests);
         // A break unwinds through here and leaves the sessions to its own
         // work on the modem: they are dropped without their end.
         for (size_t c = nextCarrier(); c != none; c = nextCarrier()) {
-            for (size_t i : order)
-                if (waiting(i) && current(i) == c) deliverBy(c, i);
+            for (size_t i = nextFor(c); i != none; i = nextFor(c)) {
+                if (!sessionFor(c, i))
+                    fallBack(i, notCarried(slots[c].deadReason));
+                else
+                    deliverBy(c, nextFor(c));  // latecomers joined as the session began
+            }
             endUnneededSessions();
         }
         endAll();
@@ -93,8 +97,8 @@ public:
 private:
     static constexpr size_t none = SIZE_MAX;
 
-    size_t current(size_t i) const { return plan.routes[i][position[i]]; }
-    bool waiting(size_t i) const { return !settled[i] && !plan.routes[i].empty(); }
+    size_t current(size_t i) const { return routes[i][position[i]]; }
+    bool waiting(size_t i) const { return !settled[i] && !routes[i].empty(); }
 
     // The first carrier, in the plan's order, that a page waits for.
     size_t nextCarrier() const
@@ -105,12 +109,20 @@ private:
         return next;
     }
 
+    // The carrier's next page: the first urgent one, else the first in order.
+    size_t nextFor(size_t c) const
+    {
+        size_t next = none;
+        for (size_t i : order)
+            if (waiting(i) && current(i) == c) {
+                if (requests[i].urgent) return i;
+                if (next == none) next = i;
+            }
+        return next;
+    }
+
     void deliverBy(size_t c, size_t i)
     {
-        if (!sessionFor(c, i)) {
-            fallBack(i, notCarried(slots[c].deadReason));
-            return;
-        }
         observer.underWay(i);
         PageOutcome outcome = slots[c].session->deliver(requests[i]);
         const SessionState state = slots[c].session->state();
@@ -119,6 +131,7 @@ private:
             fallBack(i, std::move(outcome));
         else
             settle(i, std::move(outcome));
+        takeLatecomers();
     }
 
     // The carrier's session, begun for the request when it is the first to need it.
@@ -137,7 +150,24 @@ private:
         const SessionState state = slot.session->begin();
         slot.open = true;
         if (!state.open) kill(c, state.reason);
+        takeLatecomers();
         return state.open;
+    }
+
+    bool takesPages(size_t c) const { return c < slots.size() && slots[c].open && !slots[c].dead; }
+
+    // The pages handed in while the delivery runs join it, behind those in hand.
+    void takeLatecomers()
+    {
+        if (!latecomers) return;
+        for (JoiningRequest& joining : latecomers->join([this](size_t c) { return takesPages(c); })) {
+            order.push_back(requests.size());
+            requests.push_back(std::move(joining.request));
+            routes.push_back(std::move(joining.route));
+            outcomes.emplace_back();
+            settled.push_back(false);
+            position.push_back(0);
+        }
     }
 
     DeliveryContext& contextFor(size_t c)
@@ -160,7 +190,7 @@ private:
     // when there is none.
     void fallBack(size_t i, PageOutcome failure)
     {
-        if (++position[i] < plan.routes[i].size()) return;
+        if (++position[i] < routes[i].size()) return;
         settle(i, std::move(failure));
     }
 
@@ -174,8 +204,8 @@ private:
     bool stillNeeded(size_t c) const
     {
         for (size_t i = 0; i < requests.size(); ++i)
-            if (waiting(i) && std::find(plan.routes[i].begin() + static_cast<std::ptrdiff_t>(position[i]),
-                                        plan.routes[i].end(), c) != plan.routes[i].end())
+            if (waiting(i) && std::find(routes[i].begin() + static_cast<std::ptrdiff_t>(position[i]), routes[i].end(),
+                                        c) != routes[i].end())
                 return true;
         return false;
     }
@@ -188,6 +218,7 @@ private:
             if (slots[c].open && (slots[c].dead || !stillNeeded(c))) end(c);
     }
 
+    // Marked closed before it ends: what comes while it hangs up waits for a new session.
     void end(size_t c)
     {
         CarrierSlot& slot = slots[c];
@@ -203,13 +234,16 @@ private:
             if (slots[c].open) end(c);
     }
 
-    const std::vector<PageRequest>& requests;
+    std::vector<PageRequest> requests;
+    std::vector<std::vector<size_t>> routes;
     const DeliveryPlan& plan;
     DeliveryContext& context;
     DeliveryObserver& observer;
+    Latecomers* latecomers;
     std::vector<PageOutcome> outcomes;
     std::vector<bool> settled;
     std::vector<size_t> position;  // each request's place in its route
+    std::vector<size_t> order;     // the order a session takes its pages in
     std::vector<CarrierSlot> slots;
 };
 
@@ -252,9 +286,9 @@ DeliveryPlan pagerTypePlan(const std::vector<PageRequest>& requests)
 }
 
 std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, const DeliveryPlan& plan,
-                                      DeliveryContext& context, DeliveryObserver& observer)
+                                      DeliveryContext& context, DeliveryObserver& observer, Latecomers* latecomers)
 {
-    return Delivery(requests, plan, context, observer).run();
+    return Delivery(requests, plan, context, observer, latecomers).run();
 }
 
 std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, DeliveryContext& context,

@@ -5,10 +5,13 @@
 // permanent failure) goes by the next carrier of its route within the same
 // delivery; a session that cannot begin, or that ends under way (the host
 // hung up), carries no more pages: they go to their next carrier, or fail
-// with its reason when their route has none.
+// with its reason when their route has none. Pages handed in while a
+// delivery runs (Latecomers) join it between pages, behind the pages in
+// hand.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,16 +55,41 @@ struct DeliveryPlan {
     bool firstUsesModem() const;
 };
 
+// A request that joins a delivery under way, with its route in the plan's carriers.
+struct JoiningRequest {
+    PageRequest request;
+    std::vector<size_t> route;
+};
+
+// Asked between pages, and once a session has begun, for requests that join
+// the delivery: they take the indexes after those of the requests handed in
+// (and of the ones that joined before), in the order given. `takesPages`
+// tells whether a carrier of the plan has a session open that takes pages:
+// one that failed, or that is ending, does not, and a request that waits for
+// a new session is better left for the next delivery.
+class Latecomers {
+public:
+    virtual std::vector<JoiningRequest> join(const std::function<bool(size_t carrier)>& takesPages) = 0;
+
+protected:
+    Latecomers() = default;
+    Latecomers(const Latecomers&) = default;
+    Latecomers& operator=(const Latecomers&) = default;
+    ~Latecomers() = default;
+};
+
 // The plan of the routes by pager type (carrierRoutes): one carrier for
 // each request, as without carriers.conf.
 DeliveryPlan pagerTypePlan(const std::vector<PageRequest>& requests);
 
 // Delivers the requests by the plan: the carriers in its order, each
 // carrier's pages in the order of the pager-type routes (Alpha, Numeric,
-// Tone) and, within a type, in the requests' order. The outcomes stand in
-// the requests' order.
+// Tone) and, within a type, in the requests' order, latecomers last; an
+// urgent request goes before the others of its carrier not yet sent. The
+// outcomes stand in the requests' order, the latecomers' after them.
 std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, const DeliveryPlan& plan,
-                                      DeliveryContext& context, DeliveryObserver& observer);
+                                      DeliveryContext& context, DeliveryObserver& observer,
+                                      Latecomers* latecomers = nullptr);
 
 // As above, by pagerTypePlan.
 std::vector<PageOutcome> deliverPages(const std::vector<PageRequest>& requests, DeliveryContext& context,

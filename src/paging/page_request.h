@@ -15,6 +15,9 @@ struct PageRequest {
     // Requests with the same number are one message: a carrier with
     // transactions (TAP) sends them in one, with one count of failures.
     int message = 0;
+    // Goes before the pages of its carrier not yet sent, even those handed
+    // in before it (SNPP's LEVE 0).
+    bool urgent = false;
 };
 
 enum class PageResult : uint8_t {

@@ -1,6 +1,7 @@
 #include "paging/send_routes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "directory/groups.h"
 #include "directory/name_lookup.h"
@@ -143,6 +144,31 @@ std::vector<const Carrier*> routeCarriersOf(const DirectoryEntry& recipient, con
     return chooseCarriers(*routing.config, routeRecipientOf(recipient)).carriers;
 }
 
+namespace {
+
+// The file's carriers that take the request, in order of preference.
+std::vector<const Carrier*> fileRouteOf(const DirectoryEntry& recipient, const PageRequest& request,
+                                        const SendRouting& routing)
+{
+    const Carrier* via = routing.via.empty() ? nullptr : routing.config->find(routing.via);
+    if (!via) return routeCarriersOf(recipient, routing);
+    // A tone page is the modem dialling the pager itself: no other carrier takes one.
+    if (request.pagerType != pagerTone || via->address.kind == CarrierKind::modem) return {via};
+    return {};
+}
+
+// The plan's index of a carrier it has, or nothing.
+std::optional<size_t> plannedIndex(const DeliveryPlan& plan, const PageCarrier* modemCarrier, const std::string& name)
+{
+    for (size_t c = 0; c < plan.carriers.size(); ++c) {
+        const PlannedCarrier& planned = plan.carriers[c];
+        if (modemCarrier ? planned.name.empty() && planned.carrier == modemCarrier : planned.name == name) return c;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const std::vector<PageRequest>& requests,
                      const SendRouting& routing)
 {
@@ -152,21 +178,37 @@ RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const
         return routed;
     }
     PlanBuilder builder(routed);
-    const Carrier* via = routing.via.empty() ? nullptr : routing.config->find(routing.via);
     for (size_t i = 0; i < requests.size(); ++i) {
         std::vector<size_t> route;
-        if (via) {
-            // A tone page is the modem dialling the pager itself: no other carrier takes one.
-            if (requests[i].pagerType != pagerTone || via->address.kind == CarrierKind::modem)
-                route.push_back(builder.indexOf(*via, requests[i].pagerType));
-        } else {
-            for (const Carrier* carrier : routeCarriersOf(*recipients[i], routing))
-                route.push_back(builder.indexOf(*carrier, requests[i].pagerType));
-        }
+        for (const Carrier* carrier : fileRouteOf(*recipients[i], requests[i], routing))
+            route.push_back(builder.indexOf(*carrier, requests[i].pagerType));
         routed.plan.routes.push_back(std::move(route));
     }
     builder.putModemLast();
     return routed;
+}
+
+std::optional<std::vector<size_t>> routeInPlan(const DirectoryEntry& recipient, const PageRequest& request,
+                                               const SendRouting& routing, const DeliveryPlan& plan)
+{
+    std::vector<size_t> route;
+    if (!routing.config) {
+        const PageCarrier* carrier = carrierFor(request.pagerType);
+        if (!carrier) return route;
+        const std::optional<size_t> c = plannedIndex(plan, carrier, {});
+        if (!c) return std::nullopt;
+        route.push_back(*c);
+        return route;
+    }
+    for (const Carrier* carrier : fileRouteOf(recipient, request, routing)) {
+        const bool modem = carrier->address.kind == CarrierKind::modem;
+        if (modem && !carrierFor(request.pagerType)) return std::nullopt;
+        const std::optional<size_t> c =
+            plannedIndex(plan, modem ? carrierFor(request.pagerType) : nullptr, carrier->name);
+        if (!c) return std::nullopt;
+        route.push_back(*c);
+    }
+    return route;
 }
 
 void setCarrierMaker(CarrierMaker maker) { carrierMaker() = std::move(maker); }

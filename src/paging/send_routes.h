@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct RoutedSend {
 // The plan for the requests, one for each recipient (the entry or its copy).
 RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const std::vector<PageRequest>& requests,
                      const SendRouting& routing);
+
+// The route of a request that joins a Send under way, in the carriers of
+// its plan; nothing when the plan lacks one of them (a new Send makes it).
+std::optional<std::vector<size_t>> routeInPlan(const DirectoryEntry& recipient, const PageRequest& request,
+                                               const SendRouting& routing, const DeliveryPlan& plan);
 
 // The file's carriers on the recipient's route, in order of preference;
 // empty without carriers.conf.

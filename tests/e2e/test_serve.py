@@ -224,7 +224,11 @@ class Serve(unittest.TestCase):
         self.assertTrue(self.net_snpp("Di Fox", "from the gateway").startswith("250 "))
         self.assertEqual(desk.wait(timeout=120), 0)
         self.assertEqual(self.pages(), [("5550001", "from the desk"), ("5550004", "from the gateway")])
-        # A live process (this one) holds the line past the gateway's wait.
+        # A live process (this one) holds the line past the gateway's wait,
+        # taking it once the gateway has hung up (its answer comes when the
+        # page is through, before the call ends) and let it go.
+        self.assertTrue(wait_until(lambda: not os.path.exists(os.path.join(self.locks, lock)), timeout=30),
+                        "the gateway kept the modem's lock")
         with open(os.path.join(self.locks, lock), "w") as f:
             f.write("%10d\n" % os.getpid())
         reply = self.net_snpp("Di Fox", "never")

@@ -11,6 +11,7 @@
 
 #include "paging/carrier.h"
 #include "paging/send_routes.h"
+#include "platform/wait.h"
 
 class FakeCarrier final : public PageCarrier {
 public:
@@ -26,6 +27,12 @@ public:
     bool modem = false;
     // What check() answers.
     CarrierCheck checked{true, "answers"};
+    // Each step of a session (begin, a page, end) takes this long of virtual
+    // time, with `meanwhile` run halfway through it: what a test does while
+    // the call is set up, is up, or hangs up.
+    enum class Step { begin, page, end };
+    int64_t stepMs = 0;
+    std::function<void(Step)> meanwhile;
 
     // Scripted answers: every page failed (for a moment, or for good), or refused.
     static std::function<PageOutcome(const PageRequest&)> failing(const std::string& reason, bool permanent = false)
@@ -61,10 +68,12 @@ private:
         {
             ++carrier.sessionsBegun;
             current = {carrier.notBegun.empty(), carrier.notBegun};
+            take(Step::begin);
             return current;
         }
         PageOutcome deliver(const PageRequest& request) override
         {
+            take(Step::page);
             carrier.requests.push_back(request);
             progress.report({ProgressKind::sending, request.name});
             PageOutcome outcome = carrier.answer(request);
@@ -74,9 +83,21 @@ private:
             return outcome;
         }
         SessionState state() const override { return current; }
-        void end() override { ++carrier.sessionsEnded; }
+        void end() override
+        {
+            take(Step::end);
+            ++carrier.sessionsEnded;
+        }
 
     private:
+        void take(Step step)
+        {
+            if (carrier.stepMs <= 0) return;
+            delayMilliseconds(carrier.stepMs / 2);
+            if (carrier.meanwhile) carrier.meanwhile(step);
+            delayMilliseconds(carrier.stepMs - carrier.stepMs / 2);
+        }
+
         FakeCarrier& carrier;
         ProgressSink& progress;
         SessionState current;

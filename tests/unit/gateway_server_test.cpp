@@ -40,23 +40,23 @@ public:
         return {recipient == "ann" || recipient == "bob" || recipient == "cy", 239};
     }
     ProgramClock clock() override { return {startUtc + (monotonicMs() - startMs) / 1000, 0}; }
-    std::vector<std::vector<SnppPageOutcome>> deliver(const std::vector<SnppTransaction>& batch) override
+    // Takes no latecomers: those are the dispatcher's (serve_delivery_test.cpp).
+    void deliver(const std::vector<SnppTransaction>& batch, BatchFeed& feed) override
     {
         batches.push_back(batch);
         delayMilliseconds(deliveryMs / 2);
         if (meanwhile) meanwhile();
         delayMilliseconds(deliveryMs / 2);
-        std::vector<std::vector<SnppPageOutcome>> outcomes;
-        for (const SnppTransaction& t : batch) {
-            outcomes.emplace_back();
-            for (const std::string& r : t.recipients)
-                outcomes.back().push_back({r,
-                                           r == "bob"  ? SnppPageResult::refused
-                                           : r == "cy" ? SnppPageResult::failed
-                                                       : SnppPageResult::sent,
-                                           r == "ann" ? "" : "not " + r});
+        for (size_t t = 0; t < batch.size(); ++t) {
+            std::vector<SnppPageOutcome> outcomes;
+            for (const std::string& r : batch[t].recipients)
+                outcomes.push_back({r,
+                                    r == "bob"  ? SnppPageResult::refused
+                                    : r == "cy" ? SnppPageResult::failed
+                                                : SnppPageResult::sent,
+                                    r == "ann" ? "" : "not " + r});
+            feed.finished(t, outcomes);
         }
-        return outcomes;
     }
 
     int64_t startMs = 0;  // set once the machine is in place
@@ -211,6 +211,31 @@ TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)
     ASSERT_EQ(delivery.batches.size(), 1u);
     EXPECT_EQ(delivery.batches[0][0].text, "later");
     EXPECT_EQ(spool.size(), 0u);
+}
+
+TEST_F(GatewayServerTest, AHeldPageThatFailsGoesAgainToWhomItMissedAndIsGivenUpAtTheBound)
+{
+    HoldSpool spool(".");
+    std::vector<SpoolProblem> problems;
+    std::string error;
+    ASSERT_TRUE(spool.open(problems, error)) << error;
+    GatewayServer server(delivery, &spool, options);
+    const int client = connect(server);
+    say(client, "PAGE ann\r\nPAGE cy\r\nMESS later\r\nHOLD " + holdArgument(startUtc + 10) + "\r\nSEND\r\n");
+    runFor(server, 20 * 1000);
+    ASSERT_EQ(delivery.batches.size(), 1u);
+    EXPECT_EQ(spool.size(), 1u) << "a page that failed was dropped";
+    // Waits of 1, 2, 4 and 8 minutes between the five tries.
+    runFor(server, 40 * 60 * 1000);
+    ASSERT_EQ(delivery.batches.size(), 5u);
+    for (size_t b = 1; b < delivery.batches.size(); ++b) {
+        SCOPED_TRACE("try " + std::to_string(b + 1));
+        ASSERT_EQ(delivery.batches[b].size(), 1u);
+        EXPECT_EQ(delivery.batches[b][0].recipients, std::vector<std::string>{"cy"}) << "ann was paged again";
+    }
+    EXPECT_EQ(spool.size(), 0u);
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "held page 1: given up after 5 tries: not cy"), logged.end())
+        << testing::PrintToString(logged);
 }
 
 TEST_F(GatewayServerTest, TheLogNamesTheUserButNeverThePassword)

@@ -180,3 +180,99 @@ TEST_F(ServeDeliveryTest, TheModemIsOpenedOnlyForARouteThatTakesItAndWhenItCanno
         return line.starts_with("client: page to ray failed: ");
     })) << testing::PrintToString(logged);
 }
+
+namespace {
+
+// Two clients: the first's SEND starts a batch; the second's commands come
+// at the nth time the carrier's session is at `when`.
+struct JoinCase {
+    const char* name;
+    bool withFile;  // lee's pages by the encoder; without the file all by the modem's Alpha carrier
+    const char* first;
+    const char* second;
+    FakeCarrier::Step when;
+    int nth;
+    std::function<void(FakeCarrier&)> script;
+    int sessions;
+    Names delivered;  // by the carrier, in order
+    const char* firstHears;
+    const char* secondHears;
+};
+
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+
+class ServeJoins : public ServeDeliveryTest, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(ServeJoins, ASendWhileASessionIsOpenGoesOnItOthersOnANewOne)
+{
+    const JoinCase& c = GetParam();
+    writeFile("USER.IDX", "Ann ? Lee 5553456 3\r\nBob ? Ray 5554567 3\r\nCy ? Day 5555678 3\r\n");
+    loadDirectory();
+    if (c.withFile) writeFile("carriers.conf", carriersConf);
+    FakeCarrier& carrier = c.withFile ? encoder : modemAlpha;
+    if (c.script) c.script(carrier);
+    DirectoryDelivery delivery(loadCarriersFile());
+    GatewayServer server(delivery, nullptr, options);
+    int ends[2][2];
+    std::vector<SocketFd> ours;
+    for (auto& pair : ends) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+        ours.emplace_back(pair[1]);
+        server.adopt(SocketFd(pair[0]), *parseIpAddress("127.0.0.1"), "client");
+    }
+    const std::string second = c.second;
+    int seen = 0;
+    carrier.stepMs = 1000;
+    // A carrier that could not be called answers again from the second client's SEND on.
+    carrier.meanwhile = [&](FakeCarrier::Step step) {
+        if (step != c.when || ++seen != c.nth) return;
+        ASSERT_EQ(tcpSend(ends[1][1], second), static_cast<int>(second.size()));
+        carrier.notBegun.clear();
+    };
+    const std::string first = c.first;
+    ASSERT_EQ(tcpSend(ends[0][1], first), static_cast<int>(first.size()));
+    const int64_t end = monotonicMs() + 30 * 1000;
+    while (monotonicMs() < end) server.step(end);
+    EXPECT_EQ(seen >= c.nth, true) << "the second client never sent";
+    EXPECT_EQ(carrier.sessionsBegun, c.sessions);
+    EXPECT_EQ(namesOf(carrier), c.delivered);
+    for (int client = 0; client < 2; ++client) {
+        std::string heard;
+        char buffer[512];
+        for (TcpReceived r = tcpReceive(ends[client][1], buffer, sizeof buffer); r.count > 0;
+             r = tcpReceive(ends[client][1], buffer, sizeof buffer))
+            heard.append(buffer, static_cast<size_t>(r.count));
+        const std::string expected = client == 0 ? c.firstHears : c.secondHears;
+        EXPECT_NE(heard.find("\r\n" + expected), std::string::npos) << "client " << client << ": " << heard;
+    }
+}
+
+using Step = FakeCarrier::Step;
+constexpr const char* leeSends = "PAGE lee\r\nMESS one\r\nSEND\r\n";
+constexpr const char* raySends = "PAGE ray\r\nMESS two\r\nSEND\r\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeJoins,
+    ::testing::Values(
+        JoinCase{"WhileTheCallIsUp", false, leeSends, raySends, Step::page, 1, nullptr, 1,
+                 {"Ann Lee", "Bob Ray"}, "250 Message Sent", "250 Message Sent"},
+        JoinCase{"WhileTheCallIsSetUp", false, leeSends, raySends, Step::begin, 1, nullptr, 1,
+                 {"Ann Lee", "Bob Ray"}, "250 Message Sent", "250 Message Sent"},
+        JoinCase{"ByTheFilesRouteOnTheNamedCarriersSession", true, leeSends, "PAGE On Call\r\nMESS two\r\nSEND\r\n",
+                 Step::page, 1, nullptr, 1, {"Ann Lee", "Ann Lee"}, "250 Message Sent", "250 Message Sent"},
+        JoinCase{"Level0GoesBeforeThePagesNotYetSent", false, "PAGE lee\r\nPAGE cy\r\nMESS one\r\nSEND\r\n",
+                 "LEVE 0\r\nPAGE ray\r\nMESS two\r\nSEND\r\n", Step::page, 1, nullptr, 1,
+                 {"Ann Lee", "Bob Ray", "Cy Day"}, "250 Message Sent", "250 Message Sent"},
+        JoinCase{"WhileTheSessionEndsOnANewOne", false, leeSends, raySends, Step::end, 1, nullptr, 2,
+                 {"Ann Lee", "Bob Ray"}, "250 Message Sent", "250 Message Sent"},
+        JoinCase{"AfterTheHostHungUpOnANewOne", false, leeSends, raySends, Step::page, 1,
+                 [](FakeCarrier& f) { f.closesAfter = 1; }, 2, {"Ann Lee", "Bob Ray"}, "250 Message Sent",
+                 "250 Message Sent"},
+        JoinCase{"WhileACallFailsOnTheNextOne", false, leeSends, raySends, Step::begin, 1,
+                 [](FakeCarrier& f) { f.notBegun = "NO CARRIER"; },
+                 2, {"Bob Ray"}, "554 Message Failed", "250 Message Sent"}),
+    [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+// clang-format on
