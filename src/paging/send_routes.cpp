@@ -8,12 +8,6 @@
 
 namespace {
 
-CarrierMaker& carrierMaker()
-{
-    static CarrierMaker maker;
-    return maker;
-}
-
 bool sameUser(const DirectoryEntry& a, const DirectoryEntry& b)
 {
     return fullNameOf(a) == fullNameOf(b) && std::string(a.pagerNumber) == b.pagerNumber;
@@ -96,7 +90,7 @@ private:
         const size_t firstModem = ordered.size() - modemCarriers.size();
         auto rank = [](const PageCarrier* carrier) {
             size_t at = 0;
-            for (const CarrierRoute& route : carrierRoutes.routes) {
+            for (const CarrierRoute& route : paging.routes) {
                 if (route.carrier == carrier) return at;
                 ++at;
             }
@@ -169,11 +163,11 @@ RoutedSend routeSend(const std::vector<const DirectoryEntry*>& recipients, const
     return routed;
 }
 
-void setCarrierMaker(CarrierMaker maker) { carrierMaker() = std::move(maker); }
+void setCarrierMaker(CarrierMaker maker) { paging.carrierMaker = std::move(maker); }
 
 CarrierMade makeFileCarrier(const Carrier& config)
 {
-    const CarrierMaker& maker = carrierMaker();
+    const CarrierMaker& maker = paging.carrierMaker;
     return maker ? maker(config) : makeCarrier(config);
 }
 

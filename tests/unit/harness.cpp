@@ -61,7 +61,7 @@ void resetProgramState()
     resetDirectoryState();
     resetGroupState();
     resetMessageForm();
-    resetCarrierRoutes();
+    paging = PagingRecord{};
     resetQueueState();
 }
 
