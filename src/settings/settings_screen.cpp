@@ -231,8 +231,7 @@ int settingsScreen()
         const FormActive active;
         drawForm();
         cursorOff();
-        settingsForm.currentField = 0;
-        settingsForm.exitRequested = false;
+        settingsForm = SettingsFormRecord{};  // the first field, Exit not struck
         moveField(0);
         while (!settingsForm.exitRequested) handleFormKey(readKey());
     }
