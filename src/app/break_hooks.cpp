@@ -6,20 +6,12 @@
 #include "screen/clock.h"
 #include "screen/scoped_flag.h"
 
-bool breakHooksInstalled = false;
-
-namespace {
-
-// Set while the break work runs: its one-second hang-up waits, and a second
-// break struck meanwhile is not acted on.
-bool breakBusy = false;
-
-}  // namespace
+BreakHooksRecord breakHooks;
 
 bool performBreak()
 {
-    if (breakBusy) return false;
-    const ScopedFlag<bool> busy(breakBusy, true, false);
+    if (breakHooks.busy) return false;
+    const ScopedFlag<bool> busy(breakHooks.busy, true, false);
     if (serialPort.installed && serialDevice().isOpen()) {
         hangUp();
         serialSendString("ATZ\r");
@@ -31,9 +23,9 @@ bool performBreak()
 
 int installBreakHooks()
 {
-    if (breakHooksInstalled) return 1;
+    if (breakHooks.installed) return 1;
     interruptHooks.breakKey = performBreak;
-    breakHooksInstalled = true;
+    breakHooks.installed = true;
     return 1;
 }
 
@@ -41,6 +33,6 @@ int removeBreakHooks()
 {
     removeTickHook();
     interruptHooks.breakKey = nullptr;
-    breakHooksInstalled = false;
+    breakHooks.installed = false;
     return 1;
 }

@@ -4,7 +4,15 @@
 // point. Ctrl-C is no key to this program (the key decoder drops it).
 #pragma once
 
-extern bool breakHooksInstalled;
+// Written only by the functions below.
+struct BreakHooksRecord {
+    bool installed = false;  // the break key is hooked into the wait primitive
+    // Set while the break work runs: its one-second hang-up waits, and a
+    // second break struck meanwhile is not acted on.
+    bool busy = false;
+};
+
+extern BreakHooksRecord breakHooks;
 
 // Hooks the break key into the wait primitive; nothing when hooked.
 int installBreakHooks();

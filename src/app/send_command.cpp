@@ -138,7 +138,7 @@ bool sendPages(const std::vector<std::string>& pages, const std::vector<Director
     results.assign(recipients.size(), PageResult::sent);
     StampedProgress progress;
     for (const std::string& page : pages) {
-        copyField(messageForm.messageText, page.c_str());
+        setMemoText(page.c_str());
         const SentMessage sent = sendMemo(recipients, progress, routing);
         if (sent.result != SendResult::delivered) {
             results.assign(recipients.size(), PageResult::failed);
@@ -238,7 +238,7 @@ int sendFromCommandLine(const CommandLine& line, const std::vector<std::string>&
     if (!unknown.empty()) return exitUsage;
     const std::vector<DirectoryEntry*> recipients = selectedRecipients();
     if (recipients.empty()) return usageFailure("no recipients: the directory has no users");
-    copyField(messageForm.fromText, line.fromText.c_str());
+    setMemoFrom(line.fromText.c_str());
 
     CarriersFile carriers;
     if (!readCarriers(carriers)) return exitUsage;

@@ -77,11 +77,11 @@ void showMessageKeyBar()
 // Save, tried again after each failure until it is done or given up.
 void saveCommand()
 {
-    int saved;
-    while ((saved = saveMessage()) == 0) {
+    SaveResult saved;
+    while ((saved = saveMessage()) == SaveResult::tryAgain) {
     }
     cursorOff();
-    status(saved == 1 ? "Message Saved " : "Message not saved");
+    status(saved == SaveResult::saved ? "Message Saved " : "Message not saved");
 }
 
 // Runs one command key; the screen's end when the key ends it.

@@ -263,16 +263,16 @@ std::string formatSavedMessages(const SavedMessages& saved)
 // A save that fails (a full disk) leaves nothing of the message in the file.
 // It appends under the file's lock, so that a deletion in another program
 // cannot rewrite the file from a copy read before the save.
-int saveMessage()
+SaveResult saveMessage()
 {
     errno = 0;
     LockedFile file;
     if (file.lock(savedMessagesFileName, true) &&
         appendToFile(savedMessagesFileName, toDosText(messageForm.messageText) + savedMessageEnd))
-        return 1;
+        return SaveResult::saved;
     const int error = errno ? errno : EIO;
     file.unlock();  // not held while the report waits for a key
-    return reportFailure(error) == -1 ? -1 : 0;
+    return reportFailure(error) == -1 ? SaveResult::givenUp : SaveResult::tryAgain;
 }
 
 int runSavedMessagePicker(char* insertionPoint, int room)

@@ -22,10 +22,14 @@ SavedMessages parseSavedMessages(const std::string& bytes);
 // The file's bytes for the unmarked messages, the tail behind them.
 std::string formatSavedMessages(const SavedMessages& saved);
 
-// Appends messageText and its terminator to MESSAGE. 1 when saved; 0 when it
-// failed and the operator struck a key at the report to try again; -1 when
-// the operator gave up with Esc.
-int saveMessage();
+enum class SaveResult {
+    saved,
+    tryAgain,  // it failed, and the operator struck a key at the report to try again
+    givenUp,   // it failed, and the operator gave up with Esc
+};
+
+// Appends messageText and its terminator to MESSAGE.
+SaveResult saveMessage();
 
 // The picker behind F1 "Get Msg": inserts the chosen message at the
 // insertion point, echoed at the cursor, no more than room characters and no

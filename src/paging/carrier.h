@@ -1,6 +1,7 @@
 // The ways a page can go, one carrier each (TAP over the modem, the modem's
-// own dial of Tone and Numeric pagers), behind one interface, and the table
-// of routes that says which carrier takes the pages of each pager type.
+// own dial of Tone and Numeric pagers), behind one interface, and the paging
+// record: the table of routes that says which carrier takes the pages of each
+// pager type, and what else paging keeps from one Send to the next.
 //
 // A carrier opens a session for one delivery: begin (reset, dial, log on,
 // or nothing), deliver one request at a time, end (hang up). A new carrier
@@ -10,6 +11,8 @@
 // back to another carrier on failure alone.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,18 +79,37 @@ struct CarrierRoute {
     PageCarrier* carrier;
 };
 
-// The routes in the order the dispatcher opens their carriers: Alpha by TAP
-// over the modem, then Numeric and Tone by the modem's dial.
-struct CarrierRoutes {
-    std::vector<CarrierRoute> routes;
+// The routes as at start-up, in the order the dispatcher opens their
+// carriers: Alpha by TAP over the modem, then Numeric and Tone by the modem's dial.
+std::vector<CarrierRoute> modemRoutes();
+
+struct Carrier;
+
+// What a line of carriers.conf made: its carrier, or why there is none.
+struct CarrierMade {
+    std::unique_ptr<PageCarrier> carrier;  // null: the line's carrier cannot be had
+    std::string reason;                    // why not, for the operator
 };
 
-extern CarrierRoutes carrierRoutes;
+// Makes the carrier a line of carriers.conf stands for.
+using CarrierMaker = std::function<CarrierMade(const Carrier&)>;
+
+// What paging keeps from one Send to the next. Written only by paging's own
+// functions: routePagerType, setCarrierMaker, readCarriersForScreen and
+// forgetCarriersWarning, and the WCTP carrier's sessions.
+struct PagingRecord {
+    // The routes by pager type, in the order the dispatcher opens their carriers.
+    std::vector<CarrierRoute> routes = modemRoutes();
+    // Makes the carriers of carriers.conf other than the modem; empty: makeCarrier.
+    CarrierMaker carrierMaker;
+    bool carriersWarned = false;   // the warning of readable passwords was shown this run
+    uint32_t wctpPagesPosted = 0;  // numbers the WCTP pages of this run for their messageIDs
+};
+
+extern PagingRecord paging;
 
 // The carrier for the pager type, nullptr when no route takes it.
 PageCarrier* carrierFor(PagerType type);
 // Sends the pages of the type by the carrier from now on; the route keeps its
 // place in the table, a new one goes last.
 void routePagerType(PagerType type, PageCarrier& carrier);
-// The routes as at start-up.
-void resetCarrierRoutes();

@@ -9,7 +9,7 @@ namespace {
 std::vector<PageCarrier*> carriersInRouteOrder()
 {
     std::vector<PageCarrier*> carriers;
-    for (const CarrierRoute& route : carrierRoutes.routes)
+    for (const CarrierRoute& route : paging.routes)
         if (std::find(carriers.begin(), carriers.end(), route.carrier) == carriers.end())
             carriers.push_back(route.carrier);
     return carriers;
@@ -21,7 +21,7 @@ std::vector<size_t> deliveryOrder(const std::vector<PageRequest>& requests)
 {
     std::vector<size_t> order;
     std::vector<bool> placed(requests.size(), false);
-    for (const CarrierRoute& route : carrierRoutes.routes)
+    for (const CarrierRoute& route : paging.routes)
         for (size_t i = 0; i < requests.size(); ++i)
             if (!placed[i] && requests[i].pagerType == route.pagerType) {
                 order.push_back(i);

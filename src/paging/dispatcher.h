@@ -78,7 +78,7 @@ protected:
     ~Latecomers() = default;
 };
 
-// The plan of the routes by pager type (carrierRoutes): one carrier for
+// The plan of the routes by pager type (paging.routes): one carrier for
 // each request, as without carriers.conf.
 DeliveryPlan pagerTypePlan(const std::vector<PageRequest>& requests);
 

@@ -100,10 +100,9 @@ SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const ch
 
 namespace {
 constexpr const char* carriersWarningText = "WARNING: carriers.conf holds passwords others may read; chmod 600 it";
-bool carriersWarned = false;  // the warning of readable passwords was shown this run
 }  // namespace
 
-void forgetCarriersWarning() { carriersWarned = false; }
+void forgetCarriersWarning() { paging.carriersWarned = false; }
 
 bool readCarriersForScreen(CarriersFile& file)
 {
@@ -112,8 +111,8 @@ bool readCarriersForScreen(CarriersFile& file)
         status(describeConfigError(file.parse.errors.front()).c_str());
         return false;
     }
-    if (!file.warning.empty() && !carriersWarned) {
-        carriersWarned = true;
+    if (!file.warning.empty() && !paging.carriersWarned) {
+        paging.carriersWarned = true;
         // The file's own warning is longer than the line: this one keeps the remedy in view.
         status(carriersWarningText);
         // Long enough to be read before the Send's own texts take the line.

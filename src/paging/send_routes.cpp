@@ -9,12 +9,6 @@
 
 namespace {
 
-CarrierMaker& carrierMaker()
-{
-    static CarrierMaker maker;
-    return maker;
-}
-
 bool sameUser(const DirectoryEntry& a, const DirectoryEntry& b)
 {
     return fullNameOf(a) == fullNameOf(b) && std::string(a.pagerNumber) == b.pagerNumber;
@@ -97,7 +91,7 @@ private:
         const size_t firstModem = ordered.size() - modemCarriers.size();
         auto rank = [](const PageCarrier* carrier) {
             size_t at = 0;
-            for (const CarrierRoute& route : carrierRoutes.routes) {
+            for (const CarrierRoute& route : paging.routes) {
                 if (route.carrier == carrier) return at;
                 ++at;
             }
@@ -211,11 +205,11 @@ std::optional<std::vector<size_t>> routeInPlan(const DirectoryEntry& recipient, 
     return route;
 }
 
-void setCarrierMaker(CarrierMaker maker) { carrierMaker() = std::move(maker); }
+void setCarrierMaker(CarrierMaker maker) { paging.carrierMaker = std::move(maker); }
 
 CarrierMade makeFileCarrier(const Carrier& config)
 {
-    const CarrierMaker& maker = carrierMaker();
+    const CarrierMaker& maker = paging.carrierMaker;
     return maker ? maker(config) : makeCarrier(config);
 }
 

@@ -4,7 +4,6 @@
 // pages, which fall back), and the modem's two carriers by pager type.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +45,6 @@ std::vector<std::string> groupsOf(const DirectoryEntry& user);
 
 // The carrier that a line of the file stands for: the modem's own for the
 // pager type, else one made by makeCarrier (tests put their own maker in place).
-using CarrierMaker = std::function<CarrierMade(const Carrier&)>;
 void setCarrierMaker(CarrierMaker maker);  // an empty maker puts makeCarrier back
 // A carrier of the file other than the modem, made by the maker in place.
 CarrierMade makeFileCarrier(const Carrier& config);

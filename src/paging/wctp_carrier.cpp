@@ -13,9 +13,6 @@
 
 namespace {
 
-// Numbers the pages of this run for their messageIDs.
-uint32_t pagesPosted = 0;
-
 std::string urlOf(const CarrierAddress& address)
 {
     const bool ipv6 = address.host.find(':') != std::string::npos;
@@ -77,7 +74,7 @@ public:
         WctpSubmission page{setup.version,       setup.sender, setup.securityCode.reveal(), {},
                             request.pagerNumber, request.text};
         if (!page.securityCode.empty())
-            page.messageId = wctpMessageId(backend().localWallMs(), ::getpid(), ++pagesPosted);
+            page.messageId = wctpMessageId(backend().localWallMs(), ::getpid(), ++paging.wctpPagesPosted);
         const WctpDocument document = wctpSubmitDocument(page);
         if (!document.made()) return unsendable(document.fault);
 

@@ -33,7 +33,7 @@ bool dueNow(const QueueEntry& e) { return !e.interrupted && e.heldInMinute != cl
 std::vector<QueueEntry*> dueEntries()
 {
     std::vector<QueueEntry*> due;
-    for (QueueEntry* e = queueList; e; e = e->next)
+    for (QueueEntry* e = sendQueue.list; e; e = e->next)
         if (dueNow(*e)) due.push_back(e);
     return due;
 }
@@ -99,7 +99,7 @@ private:
 // Tells the operator which page a break interrupted, and drops its entry.
 void dropInterruptedEntries()
 {
-    for (QueueEntry* e = queueList; e;) {
+    for (QueueEntry* e = sendQueue.list; e;) {
         if (!e->interrupted) {
             e = e->next;
             continue;

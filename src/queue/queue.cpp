@@ -5,7 +5,7 @@
 #include "directory/records.h"
 #include "screen/clock.h"
 
-QueueEntry* queueList = nullptr;
+QueueRecord sendQueue;
 
 namespace {
 
@@ -22,14 +22,14 @@ int hourOfDay(int hour, const char* ampm)
 
 QueueEntry* newQueueEntry() { return allocateRecord<QueueEntry>(); }
 
-void appendQueueEntry(QueueEntry* entry) { appendRecord(queueList, entry); }
+void appendQueueEntry(QueueEntry* entry) { appendRecord(sendQueue.list, entry); }
 
 void unlinkQueueEntry(QueueEntry* entry)
 {
     if (entry->prev)
         entry->prev->next = entry->next;
     else
-        queueList = entry->next;
+        sendQueue.list = entry->next;
     if (entry->next) entry->next->prev = entry->prev;
     entry->next = entry->prev = nullptr;
 }
@@ -45,7 +45,7 @@ QueueEntry* removeQueueEntry(QueueEntry* entry)
 int queueLength()
 {
     int n = 0;
-    for (const QueueEntry* e = queueList; e; e = e->next) ++n;
+    for (const QueueEntry* e = sendQueue.list; e; e = e->next) ++n;
     return n;
 }
 
@@ -80,5 +80,6 @@ void composeNameOf(const DirectoryEntry& user, char* name)
 
 void resetQueueState()
 {
-    while (queueList) removeQueueEntry(queueList);
+    while (sendQueue.list) removeQueueEntry(sendQueue.list);
+    sendQueue = QueueRecord{};
 }

@@ -1,5 +1,5 @@
 // The send queue: memos held in memory for a later date and time, one
-// QueueEntry per recipient, in the order of queueing from queueList. Each
+// QueueEntry per recipient, in the order of queueing from sendQueue.list. Each
 // entry keeps its own copy of its recipient and of the text, so that the
 // directory can be rebuilt (users added or deleted, one-off recipients
 // dropped) while the entry waits. Nothing of the queue is written to disk.
@@ -31,13 +31,19 @@ struct QueueEntry {
     QueueEntry* prev = nullptr;
 };
 
-extern QueueEntry* queueList;
+// The queue record. Written only by the functions below: entries come and
+// go through them, and the list and the dispatcher mark them.
+struct QueueRecord {
+    QueueEntry* list = nullptr;  // the first entry, in the order of queueing
+};
+
+extern QueueRecord sendQueue;
 
 // A zeroed entry, or null when memory is full.
 QueueEntry* newQueueEntry();
 void appendQueueEntry(QueueEntry* entry);
 
-// Unlinks the entry from queueList without releasing it.
+// Unlinks the entry from sendQueue.list without releasing it.
 void unlinkQueueEntry(QueueEntry* entry);
 
 // Unlinks and releases the entry. Returns the entry that becomes current: the
@@ -61,5 +67,5 @@ bool queueEntryDue(const QueueEntry& entry);
 // bytes), as composeFullName gives it.
 void composeNameOf(const DirectoryEntry& user, char* name);
 
-// Releases every entry (the queue at process start).
+// Releases every entry: the queue as at process start.
 void resetQueueState();

@@ -38,7 +38,7 @@ std::string textStart(const QueueEntry& e)
 
 void removeMarkedEntries()
 {
-    for (QueueEntry* e = queueList; e;) {
+    for (QueueEntry* e = sendQueue.list; e;) {
         QueueEntry* const following = e->next;
         if (e->deleted == 1) removeQueueEntry(e);
         e = following;
@@ -64,11 +64,11 @@ void listQueue(int mode)
     holdClockStill();
     saveScreen();
     clearScreen();
-    if (!queueList) {
+    if (!sendQueue.list) {
         showEmptyList("NO ENTRIES IN THE QUEUE");
     } else {
         QueueEntry* current = nullptr;
-        browseList(queueList, current, mode == queueDeleteMode,
+        browseList(sendQueue.list, current, mode == queueDeleteMode,
                    [mode](const QueueEntry& entry, int row) { showQueueLine(entry, row, mode); });
         if (mode == queueDeleteMode) removeMarkedEntries();
     }

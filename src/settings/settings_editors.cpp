@@ -413,5 +413,5 @@ void editLogDevice()
 void editExit()
 {
     readKey();
-    settingsExitRequested = 1;
+    requestSettingsExit();
 }

@@ -20,11 +20,9 @@
 #include "settings/settings_file.h"
 #include "settings/settings_form.h"
 
-int16_t settingsExitRequested = 0;
+SettingsFormRecord settingsForm;
 
 namespace {
-
-int currentField = 0;
 
 constexpr const char* blanks19 = "                   ";
 
@@ -78,14 +76,14 @@ void drawForm()
 
 void paintCurrentField(TextAttribute attr)
 {
-    gotoRowCol(settingsFieldRow(currentField), settingsFieldColumn(currentField));
-    paintAttributes(attr, fields[currentField].width);
+    gotoRowCol(settingsFieldRow(settingsForm.currentField), settingsFieldColumn(settingsForm.currentField));
+    paintAttributes(attr, fields[settingsForm.currentField].width);
 }
 
 void editCurrentField(uint8_t key)
 {
     pushBackKey(key);
-    fields[currentField].edit();
+    fields[settingsForm.currentField].edit();
     moveField(0);
 }
 
@@ -116,7 +114,7 @@ void handleFormKey(int key)
         moveField(step);
         return;
     }
-    if (key == key::enter && currentField != exitFieldIndex) return;
+    if (key == key::enter && settingsForm.currentField != exitFieldIndex) return;
     editCurrentField(static_cast<uint8_t>(key));
 }
 
@@ -125,7 +123,8 @@ void handleFormKey(int key)
 const SettingsField& settingsField(int index) { return fields[index]; }
 int settingsFieldRow(int index) { return 6 + index % fieldsPerColumn; }
 int settingsFieldColumn(int index) { return index < fieldsPerColumn ? 20 : 60; }
-int currentSettingsField() { return currentField; }
+int currentSettingsField() { return settingsForm.currentField; }
+void requestSettingsExit() { settingsForm.exitRequested = true; }
 
 int stepDirection(int key)
 {
@@ -136,16 +135,18 @@ int stepDirection(int key)
 
 void blankCurrentValue()
 {
-    putChars(blanks19, screenAttribute(), settingsFieldRow(currentField), settingsFieldColumn(currentField));
+    putChars(blanks19, screenAttribute(), settingsFieldRow(settingsForm.currentField),
+             settingsFieldColumn(settingsForm.currentField));
 }
 
 void showValueText(const std::string& text)
 {
     blankCurrentValue();
-    putChars(text.c_str(), screenAttribute(), settingsFieldRow(currentField), settingsFieldColumn(currentField));
+    putChars(text.c_str(), screenAttribute(), settingsFieldRow(settingsForm.currentField),
+             settingsFieldColumn(settingsForm.currentField));
 }
 
-void showCurrentValue() { showValueText(fields[currentField].valueText()); }
+void showCurrentValue() { showValueText(fields[settingsForm.currentField].valueText()); }
 
 void highlightCurrentField() { paintCurrentField(promptAttribute()); }
 
@@ -164,7 +165,8 @@ void recolourScreen()
 
 void moveField(int count)
 {
-    currentField = ((currentField + count) % settingsFieldCount + settingsFieldCount) % settingsFieldCount;
+    settingsForm.currentField =
+        ((settingsForm.currentField + count) % settingsFieldCount + settingsFieldCount) % settingsFieldCount;
     highlightCurrentField();
 }
 
@@ -178,10 +180,10 @@ AttributeOverride::~AttributeOverride() { settings.screenAttribute = kept; }
 int lineEntry(const char* prompt, char* text, int maxLength, TextAttribute attr)
 {
     // What is typed stays within the field's value area.
-    maxLength = std::min(maxLength, fields[currentField].width);
+    maxLength = std::min(maxLength, fields[settingsForm.currentField].width);
     blankCurrentValue();
     status(prompt);
-    gotoRowCol(settingsFieldRow(currentField), settingsFieldColumn(currentField));
+    gotoRowCol(settingsFieldRow(settingsForm.currentField), settingsFieldColumn(settingsForm.currentField));
     int result;
     {
         const AttributeOverride typing(attr);
@@ -222,19 +224,12 @@ int settingsScreen()
         const ClockOnSettingsForm active;
         drawForm();
         cursorOff();
-        currentField = 0;
-        settingsExitRequested = 0;
+        settingsForm = SettingsFormRecord{};  // the first field, Exit not struck
         moveField(0);
-        while (!settingsExitRequested) handleFormKey(readKey());
+        while (!settingsForm.exitRequested) handleFormKey(readKey());
     }
     serialApplySettings();
     if (saveSettings() < 0) reportWriteFailure(errno);
     modemBuildInitString();
     return 1;
-}
-
-void resetSettingsScreenState()
-{
-    currentField = 0;
-    settingsExitRequested = 0;
 }

@@ -3,10 +3,14 @@
 // settings, saves COMM.IDX and rebuilds the modem initialisation command.
 #pragma once
 
-#include <cstdint>
+// The form's record: written by the form's own functions, and by the Exit
+// field through requestSettingsExit.
+struct SettingsFormRecord {
+    int currentField = 0;        // its position in the ring, 0 to 29
+    bool exitRequested = false;  // the form's loop ends when it is set
+};
 
-// Set by the Exit field; the form's loop ends when it is set.
-extern int16_t settingsExitRequested;
+extern SettingsFormRecord settingsForm;
 
 // Runs the form; returns 1 after applying and saving.
 int settingsScreen();
@@ -19,4 +23,5 @@ void moveField(int count);
 // bottom, then the right column).
 int currentSettingsField();
 
-void resetSettingsScreenState();
+// The Exit field's work: the form's loop ends after this key.
+void requestSettingsExit();

@@ -50,7 +50,7 @@ TEST_F(BreakKey, OnTheMainMenuTheMainScreenIsDrawnAgain)
     EXPECT_EQ(dropsAt.size(), 1u);
     EXPECT_EQ(modem.opens, 3);  // the fixture's, the main loop's, the restart's
     EXPECT_TRUE(serialPort.installed);
-    EXPECT_TRUE(breakHooksInstalled);
+    EXPECT_TRUE(breakHooks.installed);
 }
 
 TEST_F(BreakKey, ACallIsHungUpAndTheMainLoopStartsAgainAsAfterStartUp)
@@ -162,12 +162,12 @@ TEST_F(BreakKey, TheHooksAreInstalledOnceAndRemovedAtExit)
     EXPECT_EQ(removeBreakHooks(), 1);
     EXPECT_EQ(interruptHooks.breakKey, nullptr);
     EXPECT_EQ(interruptHooks.tick, nullptr);
-    EXPECT_FALSE(breakHooksInstalled);
+    EXPECT_FALSE(breakHooks.installed);
 
     // F6 takes them away: a break struck afterwards is no longer acted on.
     type(keys::F6);
     EXPECT_TRUE(mainMenu());
-    EXPECT_FALSE(breakHooksInstalled);
+    EXPECT_FALSE(breakHooks.installed);
     EXPECT_EQ(interruptHooks.breakKey, nullptr);
 }
 

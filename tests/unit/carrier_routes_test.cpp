@@ -298,7 +298,7 @@ TEST_F(CarrierRoutesTest, TheQueueTakesEachEntrysRoute)
     EXPECT_EQ(namesOf(encoder), Names{"Ann Lee"});
     EXPECT_EQ(namesOf(office), (Names{"Ann Lee", "Bob Ray"}));  // Ann's copy is in the On Call group
     EXPECT_EQ(office.sessionsBegun, 1);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
 }
 
 TEST_F(CarrierRoutesTest, WithoutTheFileEveryPageGoesByItsPagerTypesCarrier)

@@ -89,7 +89,7 @@ TEST_F(NewCarrier, TheQueueHandsItEachDueEntryAsAMessageOfItsOwn)
     setProgramClock(2026, 12, 16, 11, 0);
     ASSERT_TRUE(run([] { dispatchQueue("Pat"); }));
     EXPECT_EQ(fake.requests.size(), 2u);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
     EXPECT_EQ(logRecords(), 2u);
 }
 

@@ -28,6 +28,8 @@
 #include "screen/screen.h"
 #include "settings/settings_screen.h"
 
+// One line a record: the record made anew, or its owner's reset where it
+// holds heap records; in the order of the folders.
 void resetProgramState()
 {
     video = VideoState{};
@@ -38,18 +40,18 @@ void resetProgramState()
     resetDeviceLockState();
     resetModemState();
     interruptHooks = InterruptHooks{};
-    breakHooksInstalled = false;
     resetWaitPrimitive();
     terminateHook = nullptr;
     clearKeyboard();
     closeAllFiles();
     resetDosClockOffset();
-    resetSettingsScreenState();
     resetDirectoryState();
     resetGroupState();
-    resetMessageForm();
-    resetCarrierRoutes();
+    paging = PagingRecord{};
     resetQueueState();
+    resetMessageForm();
+    settingsForm = SettingsFormRecord{};
+    breakHooks = BreakHooksRecord{};
 }
 
 void HeadlessTest::SetUp()

@@ -77,7 +77,7 @@ TEST_F(QueueDispatch, DueAlphaEntriesGoOnOneCallEachToItsOwnRecipient)
     EXPECT_EQ(sentFrom(annBlock), annBlock + cyBlock);
     EXPECT_EQ(modem.dtrDrops, 1);
     EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
     // Nobody else was paged, and the directory is as it was.
     EXPECT_EQ(occurrences("5550009"), 0);
     EXPECT_EQ(directoryHead, bob);
@@ -101,9 +101,9 @@ TEST_F(QueueDispatch, OnlyEntriesOfTodayWhoseTimeHasComeGo)
     EXPECT_EQ(occurrences(std::string(1, STX[0])), 1);
     EXPECT_EQ(modem.dtrDrops, 1);
     ASSERT_EQ(queueLength(), 4);
-    EXPECT_STREQ(queueList->text, "later today");
-    EXPECT_STREQ(queueList->next->text, "tomorrow, earlier in the day");
-    EXPECT_STREQ(queueList->next->next->text, "yesterday");  // stays until the operator deletes it
+    EXPECT_STREQ(sendQueue.list->text, "later today");
+    EXPECT_STREQ(sendQueue.list->next->text, "tomorrow, earlier in the day");
+    EXPECT_STREQ(sendQueue.list->next->next->text, "yesterday");  // stays until the operator deletes it
 }
 
 TEST_F(QueueDispatch, APassWithNothingDueDoesNoInputOrOutput)
@@ -136,7 +136,7 @@ TEST_F(QueueDispatch, NumericAndToneEntriesGoThroughThePagerDialWithTheirOwnText
     EXPECT_TRUE(showedInOrder({"Sending Message To Nat Numeric", "Hanging Up Modem - Please Wait ...",
                                "Sending Message To Tom Tone", "Hanging Up Modem - Please Wait ..."}));
     EXPECT_EQ(modem.dtrDrops, 3);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
     EXPECT_EQ(bob->selected, 1);
 }
@@ -153,7 +153,7 @@ TEST_F(QueueDispatch, TheCallGoesFirstThenTheNumericPagersThenTheToneOnesWhateve
     ASSERT_TRUE(dispatch());
     EXPECT_EQ(sentFrom(annBlock), annBlock + "AT DT 5552222,,,5550199#;\rAT DT 5551111;\r");
     EXPECT_EQ(occurrences("ATZ\r"), 1);  // the modem made ready once, for the call
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
 }
 
 TEST_F(QueueDispatch, AnEntryGivenUpLeavesTheCallToTheNextWithACountOfItsOwn)
@@ -171,7 +171,7 @@ TEST_F(QueueDispatch, AnEntryGivenUpLeavesTheCallToTheNextWithACountOfItsOwn)
     EXPECT_EQ(sentFrom(annBlock), annBlock + annBlock + annBlock + cyBlock + cyBlock);
     EXPECT_EQ(trimmedRow(24), "Page Sent to Cy Dee");
     EXPECT_EQ(modem.dtrDrops, 1);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
 }
 
 TEST_F(QueueDispatch, TheLogRecordsEachQueuedPageWithItsOwnTextAndTheFromLineGiven)
@@ -244,7 +244,7 @@ TEST_F(QueueDispatch, ACallThatFailsEndsTheRunAndItsEntriesLeave)
         EXPECT_EQ(trimmedRow(24), c.status) << c.why;
         EXPECT_EQ(modem.dtrDrops - drops, 1) << c.why;
         ASSERT_EQ(queueLength(), 1) << c.why;
-        EXPECT_STREQ(queueList->text, "not due") << c.why;
+        EXPECT_STREQ(sendQueue.list->text, "not due") << c.why;
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(QueueDispatch, ABreakStopsTheRunNamesTheInterruptedPageAndHoldsTheRestAMi
     EXPECT_EQ(occurrences(cyBlock), 1);
     EXPECT_EQ(occurrences("AT DT 5552222,,,5550199#;\r"), 1);
     ASSERT_EQ(queueLength(), 1);
-    EXPECT_STREQ(queueList->text, "not due");
+    EXPECT_STREQ(sendQueue.list->text, "not due");
 }
 
 TEST_F(QueueDispatch, ABreakOnTheIdleMainMenuDoesNotDialTheRestOfTheRunAgainAtOnce)
@@ -305,7 +305,7 @@ TEST_F(QueueDispatch, ABreakOnTheIdleMainMenuDoesNotDialTheRestOfTheRunAgainAtOn
     EXPECT_GE(dials[1], 60000);  // the clock stood at 9:30:00 when the loop began
     EXPECT_EQ(occurrences(annBlock), 1);
     EXPECT_EQ(occurrences(cyBlock), 1);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
 }
 
 TEST_F(QueueDispatch, TheIdleMainMenuSendsAnEntryOnTheSecondItFallsDue)
@@ -323,5 +323,5 @@ TEST_F(QueueDispatch, TheIdleMainMenuSendsAnEntryOnTheSecondItFallsDue)
     EXPECT_LT(writes.front().first, 62000);
     EXPECT_EQ(sentFrom("ATZ"), modem.received());
     EXPECT_EQ(occurrences(annBlock), 1);
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
 }

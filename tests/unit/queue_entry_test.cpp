@@ -184,7 +184,7 @@ TEST_F(QueueMessage, ThreeRecipientsAndTheSameTimeForAll)
     EXPECT_EQ(trimmedRow(24), "Messages Queued");
     EXPECT_FALSE(cursorVisible(video));
     EXPECT_EQ(queuedNames(), (std::vector<std::string>{"Ann", "Cy", "Di"}));
-    for (const QueueEntry* e = queueList; e; e = e->next) {
+    for (const QueueEntry* e = sendQueue.list; e; e = e->next) {
         EXPECT_EQ(e->month, 0x12);
         EXPECT_EQ(e->day, 0x17);
         EXPECT_EQ(e->year, 0x26);
@@ -206,11 +206,11 @@ TEST_F(QueueMessage, AnswerNoAsksEachRecipientOnce)
     EXPECT_TRUE(showed("Enter date (MM/DD/YY) to send the message to Bob Ray"));
     EXPECT_TRUE(showed("Enter time (HH:MM (am or pm)) to send the message to Cy Q Dee"));
     ASSERT_EQ(queueLength(), 3);
-    const QueueEntry* bob = queueList->next;
+    const QueueEntry* bob = sendQueue.list->next;
     EXPECT_EQ(bob->month, 0x01);
     EXPECT_EQ(bob->year, 0x27);
     EXPECT_EQ(bob->hour, 10);
-    EXPECT_EQ(queueList->next->next->minute, 59);
+    EXPECT_EQ(sendQueue.list->next->next->minute, 59);
     EXPECT_EQ(trimmedRow(24), "Messages Queued");
 }
 
@@ -226,7 +226,7 @@ TEST_F(QueueMessage, OneRecipientIsQueuedWithoutTheQuestion)
 TEST_F(QueueMessage, NobodySelectedQueuesNothingAndSaysNothing)
 {
     EXPECT_TRUE(queue(""));
-    EXPECT_EQ(queueList, nullptr);
+    EXPECT_EQ(sendQueue.list, nullptr);
     EXPECT_EQ(trimmedRow(24), "");
 }
 
@@ -259,7 +259,7 @@ TEST_F(QueueMessage, IllegalDatesAndTimesAreRefusedAndAskedAgain)
         EXPECT_TRUE(showed(c.refusal)) << c.typed;
         EXPECT_EQ(machine.beeps - beeps, 1) << c.typed;
         ASSERT_EQ(queueLength(), 1) << c.typed;
-        EXPECT_EQ(queueList->day, c.day) << c.typed;
+        EXPECT_EQ(sendQueue.list->day, c.day) << c.typed;
         EXPECT_EQ(trimmedRow(24), "Message Queued");
     }
 }
@@ -273,10 +273,10 @@ TEST_F(QueueMessage, TwentyFourHourTimesAndDayFirstDates)
     EXPECT_TRUE(showed("Enter date (DD/MM/YY) to send the message to Ann Lee"));
     EXPECT_TRUE(showed("Enter time (HH:MM) to send the message to Ann Lee"));
     ASSERT_EQ(queueLength(), 1);
-    EXPECT_EQ(queueList->month, 0x12);
-    EXPECT_EQ(queueList->day, 0x25);
-    EXPECT_EQ(queueList->hour, 12);
-    EXPECT_STREQ(queueList->ampm, "");
+    EXPECT_EQ(sendQueue.list->month, 0x12);
+    EXPECT_EQ(sendQueue.list->day, 0x25);
+    EXPECT_EQ(sendQueue.list->hour, 12);
+    EXPECT_STREQ(sendQueue.list->ampm, "");
 }
 
 TEST_F(QueueMessage, ATwentyFourHourEntryKeepsItsAmOrPm)
@@ -289,14 +289,14 @@ TEST_F(QueueMessage, ATwentyFourHourEntryKeepsItsAmOrPm)
     EXPECT_TRUE(queue("16/12/26\r9:00 am\rx9:00 pm\r"));
     EXPECT_TRUE(showed("Illegal time entered Strike Any Key When Ready ..."));
     ASSERT_EQ(queueLength(), 1);
-    EXPECT_EQ(queueList->hour, 9);
-    EXPECT_STREQ(queueList->ampm, "pm");
-    showQueueLine(*queueList, 0, queueListMode);
+    EXPECT_EQ(sendQueue.list->hour, 9);
+    EXPECT_STREQ(sendQueue.list->ampm, "pm");
+    showQueueLine(*sendQueue.list, 0, queueListMode);
     EXPECT_EQ(textAt(0, 31, 18), "16/12/26   9:00 PM");
     setProgramClock(2026, 12, 16, 20, 59);
-    EXPECT_FALSE(queueEntryDue(*queueList));
+    EXPECT_FALSE(queueEntryDue(*sendQueue.list));
     setProgramClock(2026, 12, 16, 21, 0);
-    EXPECT_TRUE(queueEntryDue(*queueList));
+    EXPECT_TRUE(queueEntryDue(*sendQueue.list));
 }
 
 TEST_F(QueueMessage, EscapeAsksWhetherToAbortAndKeepsWhatWasQueued)
@@ -317,10 +317,10 @@ TEST_F(QueueMessage, EachEntryKeepsItsOwnRecipientAndText)
     freeDirectory();  // users added or deleted rebuild the directory
     loadDirectory();
     ASSERT_EQ(queueLength(), 1);
-    EXPECT_STREQ(queueList->text, "Call 555-0199\nre lunch");
-    EXPECT_STREQ(queueList->recipient.lastName, "Lee");
-    EXPECT_STREQ(queueList->recipient.pagerNumber, "5550001");
-    EXPECT_EQ(queueList->recipient.pagerType, pagerAlpha);
+    EXPECT_STREQ(sendQueue.list->text, "Call 555-0199\nre lunch");
+    EXPECT_STREQ(sendQueue.list->recipient.lastName, "Lee");
+    EXPECT_STREQ(sendQueue.list->recipient.pagerNumber, "5550001");
+    EXPECT_EQ(sendQueue.list->recipient.pagerType, pagerAlpha);
 }
 
 TEST_F(QueueMessage, MemoryFullAddsNothingAndKeepsWhatWasMade)
@@ -353,7 +353,7 @@ TEST_F(QueueMessage, TheQueueMenuOnTheMessageScreen)
     EXPECT_FALSE(run([] { messageScreen(4); }));
     EXPECT_EQ(machine.beeps, 2);
     EXPECT_EQ(queuedNames(), (std::vector<std::string>{"Ann"}));
-    EXPECT_STREQ(queueList->text, "Hi");
+    EXPECT_STREQ(sendQueue.list->text, "Hi");
     EXPECT_EQ(textAt(23, 10, 4), "Make");
     EXPECT_EQ(textAt(23, 50, 5), "Queue");
 }

@@ -51,6 +51,6 @@ inline DirectoryEntry makeUser(const char* first, const char* last, const char* 
 inline std::vector<std::string> queuedNames()
 {
     std::vector<std::string> names;
-    for (const QueueEntry* e = queueList; e; e = e->next) names.push_back(e->recipient.firstName);
+    for (const QueueEntry* e = sendQueue.list; e; e = e->next) names.push_back(e->recipient.firstName);
     return names;
 }

@@ -400,9 +400,9 @@ TEST_F(SaveCommand, ASaveWaitsForTheLockOfTheFileThatStandsNow)
         }
     };
     copyField(messageForm.messageText, "Hi");
-    int result = 0;
+    SaveResult result = SaveResult::givenUp;
     EXPECT_TRUE(run([&] { result = saveMessage(); }));
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, SaveResult::saved);
     EXPECT_EQ(step, 2);
     EXPECT_EQ(readFile("MESSAGE"), "one" + D + "two" + D + "three" + D + "Hi" + D);
 }
@@ -413,7 +413,7 @@ TEST_F(SaveCommand, ALockKeptPastTheBoundIsReportedAndTriedAgain)
     OtherProgramsLock other;
     other.take();
     copyField(messageForm.messageText, "Hi");
-    int result = 0;
+    SaveResult result = SaveResult::saved;
     const int64_t start = machine.nowMs;
     EXPECT_FALSE(run([&] { result = saveMessage(); }));
     EXPECT_EQ(trimmedRow(24), "Lock Violation-please correct");
@@ -423,15 +423,15 @@ TEST_F(SaveCommand, ALockKeptPastTheBoundIsReportedAndTriedAgain)
     // A key at the report tries again (the message screen's loop); Esc gives up.
     type("x");
     EXPECT_TRUE(run([&] { result = saveMessage(); }));
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, SaveResult::tryAgain);
     type(keys::Esc);
     EXPECT_TRUE(run([&] { result = saveMessage(); }));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, SaveResult::givenUp);
     EXPECT_EQ(readFile("MESSAGE"), "old" + D);
 
     other.release();
     EXPECT_TRUE(run([&] { result = saveMessage(); }));
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, SaveResult::saved);
     EXPECT_EQ(readFile("MESSAGE"), "old" + D + "Hi" + D);
 }
 
