@@ -49,7 +49,6 @@ void resetProgramState()
     headerEndRow = 1;
     resetSerialState();
     resetDeviceLockState();
-    resetModemState();
     interruptHooks = InterruptHooks{};
     breakHooksInstalled = false;
     resetWaitPrimitive();
