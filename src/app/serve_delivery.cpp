@@ -58,7 +58,7 @@ std::vector<DirectoryEntry*> entriesFor(const std::string& recipient)
     const ToEntryMatch match = resolveToEntry(entry);
     std::vector<DirectoryEntry*> entries;
     if (match == ToEntryMatch::user)
-        entries.push_back(directoryCursor);
+        entries.push_back(userDirectory.cursor);
     else if (match != ToEntryMatch::nothing)
         entries = selectedRecipients();
     clearSelectionMarks();
@@ -124,7 +124,7 @@ void writeLogs(const std::vector<SnppTransaction>& batch, const std::vector<Dire
 {
     if (settings.logEnabled != 1) return;
     for (size_t t = 0; t < batch.size(); ++t) {
-        for (DirectoryEntry* e = directoryHead; e; e = e->next) e->delivered = 0;
+        for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->delivered = 0;
         bool any = false;
         for (size_t i = 0; i < entries.size() && i < pages.size(); ++i)
             if (transactions[i] == t && dealtWith(pages[i])) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // One record shape for a group and for a member of a group.
 struct GroupEntry {
@@ -15,7 +16,21 @@ struct GroupEntry {
     GroupEntry* nextGroup = nullptr;
 };
 
-extern GroupEntry* groupList;
+// The groups in memory, the groups' one record: the list read from
+// group.idx and what the file held. Every module reads it; only groups.cpp
+// writes it (the Group menu through its functions).
+struct UserGroups {
+    GroupEntry* list = nullptr;  // the first group, in file order
+    // Set when memory ran out while group.idx was read: the list is then not
+    // the whole file, and writing it would lose the groups that were not read.
+    bool fileIncomplete = false;
+    // The list as it would be written, taken when the file was read: the file
+    // is rewritten only when the list has changed since, so that a visit to
+    // the Group menu that changes nothing keeps whatever the reader passed over.
+    std::string textAsRead;
+};
+
+extern UserGroups userGroups;
 
 // 1 when group.idx was read, -1 when it is missing or does not start with a
 // group line.
@@ -48,4 +63,5 @@ void appendMember(GroupEntry* group, GroupEntry* member);
 // group of that name; returns how many were found (0 for no such group).
 int selectGroupMembers(const char* name);
 
+// The record's reset: no groups, nothing known of the file.
 void resetGroupState();

@@ -7,8 +7,8 @@
 
 #include "directory/directory.h"
 
-// 1 when a selected entry has the given type, with directoryCursor left on the
-// first one; else 0.
+// 1 when a selected entry has the given type, with the directory's cursor left
+// on the first one; else 0 with the cursor empty.
 int hasRecipientOfType(PagerType type);
 
 // The number of entries whose selected mark is exactly 1.
@@ -27,7 +27,7 @@ struct ToEntry {
 // What one entry of the To field names.
 enum class ToEntryMatch {
     everyone,  // "all": every user is selected
-    user,      // a user by name or pager number, left at directoryCursor (not selected)
+    user,      // a user by name or pager number, left at the directory's cursor (not selected)
     group,     // a group: its members are selected
     nothing,   // no user and no group
 };

@@ -53,7 +53,7 @@ void toggleRecipient(DirectoryEntry* user)
 void takeEntry(ToEntry& entry, ToFieldPlace& place, ToEntryMatch match)
 {
     if (match == ToEntryMatch::user) {
-        toggleRecipient(directoryCursor);
+        toggleRecipient(userDirectory.cursor);
         return;
     }
     if (match == ToEntryMatch::group) return;

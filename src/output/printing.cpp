@@ -34,7 +34,7 @@ void appendRecipients(std::string& printout)
 {
     printout += "\n\n\n\n     TO: ";
     int names = 0;
-    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next) {
+    for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next) {
         if (entry->selected != 1) continue;
         if (names > 0) printout += names % namesPerLine == 0 ? ",\n" + toIndent : ", ";
         printout += std::string(entry->firstName) + " " + entry->middleName + " " + entry->lastName;

@@ -26,7 +26,7 @@ std::string numberedUsers(int first, int last)
 std::vector<std::string> loadedLastNames()
 {
     std::vector<std::string> names;
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) names.push_back(e->lastName);
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) names.push_back(e->lastName);
     return names;
 }
 
@@ -34,7 +34,7 @@ int entryCount() { return static_cast<int>(loadedLastNames().size()); }
 
 DirectoryEntry* entryAt(int index)
 {
-    DirectoryEntry* e = directoryHead;
+    DirectoryEntry* e = userDirectory.head;
     while (e && index-- > 0) e = e->next;
     return e;
 }
@@ -69,11 +69,11 @@ TEST_F(UserFile, AnEmptyFileIsSilentAMissingOneIsReported)
 {
     writeFile("USER.IDX", "");
     loadDirectory();
-    EXPECT_EQ(directoryHead, nullptr);
+    EXPECT_EQ(userDirectory.head, nullptr);
     EXPECT_EQ(trimmedRow(24), "");
     std::remove("USER.IDX");
     loadDirectory();
-    EXPECT_EQ(directoryHead, nullptr);
+    EXPECT_EQ(userDirectory.head, nullptr);
     EXPECT_EQ(trimmedRow(24), "User File Does NOT Exist");
 }
 
@@ -116,11 +116,11 @@ TEST_F(UserFile, ARewriteWithNothingMarkedGivesTheSameBytes)
 TEST_F(UserFile, WhenMemoryRunsOutLoadingStopsAndARewriteKeepsTheRest)
 {
     writeFile("USER.IDX", numberedUsers(1, 5));
-    recordAllocationBudget = 2;
+    recordHeap.allocationBudget = 2;
     loadDirectory();
     EXPECT_EQ(loadedLastNames(), (std::vector<std::string>{"Last1", "Last2"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some users may not be in the directory");
-    directoryHead->deleted = 1;
+    userDirectory.head->deleted = 1;
     EXPECT_EQ(saveDirectory(), 1);
     EXPECT_EQ(readFile("USER.IDX"), numberedUsers(2, 5));
 }
@@ -148,9 +148,9 @@ TEST_F(UserFile, AHostileFileLoadsWhatItCanAndOverrunsNothing)
     writeFile("USER.IDX", hostile);
     loadDirectory();
     ASSERT_EQ(entryCount(), 1);
-    EXPECT_EQ(std::string(directoryHead->firstName), std::string(19, 'A'));
-    EXPECT_EQ(std::string(directoryHead->pagerNumber), std::string(14, '7'));
-    EXPECT_EQ(directoryHead->pagerType, '\x1A');
+    EXPECT_EQ(std::string(userDirectory.head->firstName), std::string(19, 'A'));
+    EXPECT_EQ(std::string(userDirectory.head->pagerNumber), std::string(14, '7'));
+    EXPECT_EQ(userDirectory.head->pagerType, '\x1A');
     type("\r");
     EXPECT_TRUE(run([] { listDirectory(directoryDeleteMode); }));
     reloadDirectory();
@@ -171,12 +171,12 @@ TEST_F(UserFile, ComposeFullNameLeavesOutEmptyParts)
         std::strcpy(entry.firstName, c.first);
         std::strcpy(entry.middleName, c.middle);
         std::strcpy(entry.lastName, c.last);
-        directoryCursor = &entry;
+        userDirectory.cursor = &entry;
         char full[60];
         composeFullName(full);
         EXPECT_STREQ(full, c.full);
     }
-    directoryCursor = nullptr;
+    userDirectory.cursor = nullptr;
 }
 
 TEST_F(UserFile, SplitFullNameTakesUpToThreeWordsEachCutToFit)
@@ -233,7 +233,7 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
         std::strcpy(last, c.last);
         const int result = findUserByName(first, middle, last);
         EXPECT_EQ(result, c.found >= 0 ? 1 : 0) << c.first << " " << c.last;
-        EXPECT_EQ(directoryCursor, c.found >= 0 ? entryAt(c.found) : nullptr) << c.first << " " << c.last;
+        EXPECT_EQ(userDirectory.cursor, c.found >= 0 ? entryAt(c.found) : nullptr) << c.first << " " << c.last;
         EXPECT_STREQ(first, c.firstAfter);
         EXPECT_STREQ(last, c.lastAfter);
     }
@@ -242,18 +242,18 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
 TEST_F(UserLookup, FindPagerNumberIgnoresDashesAndStopsAtTheUser)
 {
     EXPECT_EQ(findPagerNumber("555-2345"), -1);
-    EXPECT_EQ(directoryCursor, entryAt(1));
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
     EXPECT_EQ(findPagerNumber("1-555-123-4567"), -1);
-    EXPECT_EQ(directoryCursor, entryAt(2));
+    EXPECT_EQ(userDirectory.cursor, entryAt(2));
     EXPECT_EQ(findPagerNumber("5552346"), 0);
-    EXPECT_EQ(directoryCursor, nullptr);
+    EXPECT_EQ(userDirectory.cursor, nullptr);
 }
 
 TEST_F(UserLookup, ClearSelectionMarksClearsEveryEntry)
 {
-    for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = 1;
+    for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->selected = 1;
     clearSelectionMarks();
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) EXPECT_EQ(e->selected, 0);
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) EXPECT_EQ(e->selected, 0);
 }
 
 TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)

@@ -15,7 +15,7 @@ const std::string crLfGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Co
 std::vector<std::string> groupsInMemory()
 {
     std::vector<std::string> groups;
-    for (const GroupEntry* g = groupList; g; g = g->nextGroup) {
+    for (const GroupEntry* g = userGroups.list; g; g = g->nextGroup) {
         std::string text = std::string(g->name) + ":";
         for (const GroupEntry* m = g->nextMember; m; m = m->nextMember) text += " " + std::string(m->name);
         groups.push_back(text);
@@ -66,7 +66,7 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
     EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
 
     appendGroup(newGroupEntry());
-    setEntryName(groupList->nextGroup, "ops");
+    setEntryName(userGroups.list->nextGroup, "ops");
     EXPECT_EQ(saveGroups(), 1);
     EXPECT_EQ(readFile("group.idx"), "~\r\n~Ops\r\n");
 }
@@ -74,12 +74,12 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
 TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
     EXPECT_EQ(loadGroups(), -1);
-    EXPECT_EQ(groupList, nullptr);
+    EXPECT_EQ(userGroups.list, nullptr);
     EXPECT_EQ(saveGroups(), 0);
     EXPECT_FALSE(exists("group.idx"));
 
     appendGroup(newGroupEntry());
-    setEntryName(groupList, "sales");
+    setEntryName(userGroups.list, "sales");
     EXPECT_EQ(saveGroups(), 1);
     EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");
 }
@@ -112,7 +112,7 @@ TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
         {"a group added", unterminated,
          [] {
              appendGroup(newGroupEntry());
-             setEntryName(groupList->nextGroup, "west");
+             setEntryName(userGroups.list->nextGroup, "west");
          },
          1, "~Sales\r\nJohn Smith\r\n~West\r\n"},
     };
@@ -140,7 +140,7 @@ TEST_F(GroupFile, LookupsSeeLiveOrMarkedRecordsOnly)
 {
     writeFile("group.idx", "~Sales\r\nJohn Smith\r\n~sales\r\n");
     loadGroups();
-    GroupEntry* first = groupList;
+    GroupEntry* first = userGroups.list;
     first->deleted = 1;
     EXPECT_EQ(findDeletedGroup("SALES"), first);
     EXPECT_EQ(findGroup("SALES"), first->nextGroup);
@@ -156,11 +156,11 @@ TEST_F(GroupFile, LongLinesAndHostileBytesLoadWithoutOverrun)
                           "\r\n\r\n~\r" + std::string(100000, 'x');
     writeFile("group.idx", hostile);
     EXPECT_EQ(loadGroups(), 1);
-    ASSERT_NE(groupList, nullptr);
-    EXPECT_EQ(std::string(groupList->name), "G" + std::string(39, 'g'));
-    ASSERT_NE(groupList->nextMember, nullptr);
-    EXPECT_EQ(std::string(groupList->nextMember->name), "M" + std::string(39, 'm'));
-    EXPECT_EQ(groupList->nextGroup, nullptr);  // the unterminated last line
+    ASSERT_NE(userGroups.list, nullptr);
+    EXPECT_EQ(std::string(userGroups.list->name), "G" + std::string(39, 'g'));
+    ASSERT_NE(userGroups.list->nextMember, nullptr);
+    EXPECT_EQ(std::string(userGroups.list->nextMember->name), "M" + std::string(39, 'm'));
+    EXPECT_EQ(userGroups.list->nextGroup, nullptr);  // the unterminated last line
     saveGroups();
     EXPECT_EQ(groupsInMemory().size(), 1u);
 }
@@ -182,11 +182,11 @@ TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
 TEST_F(GroupFile, WhenMemoryRunsOutTheFileIsNotRewrittenShort)
 {
     writeFile("group.idx", crLfGroups);
-    recordAllocationBudget = 2;
+    recordHeap.allocationBudget = 2;
     loadGroups();
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some groups may not be loaded");
-    recordAllocationBudget = -1;
+    recordHeap.allocationBudget = -1;
     saveGroups();
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);
@@ -206,7 +206,7 @@ protected:
     static std::string selectedLastNames()
     {
         std::string names;
-        for (const DirectoryEntry* e = directoryHead; e; e = e->next)
+        for (const DirectoryEntry* e = userDirectory.head; e; e = e->next)
             if (e->selected) names += std::string(e->lastName) + " ";
         return names;
     }

@@ -13,6 +13,7 @@
 #include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "directory/records.h"
 #include "message/message_form.h"
 #include "paging/carrier.h"
 #include "platform/clock.h"
@@ -59,6 +60,7 @@ void resetProgramState()
     resetSettingsScreenState();
     resetDirectoryState();
     resetGroupState();
+    resetRecordHeap();
     resetMessageForm();
     resetCarrierRoutes();
     resetQueueState();

@@ -176,7 +176,7 @@ TEST_F(SendMessageTest, EachRecipientsOutcomeSaysWhatTheSendDidForItWhateverTheL
     EXPECT_EQ(sent.outcomes[2].result, PageResult::failed);
     EXPECT_EQ(sent.outcomes[2].reason, "Transmission Error - Can Not Send Message");
     EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) EXPECT_EQ(e->delivered, 0) << e->firstName;
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) EXPECT_EQ(e->delivered, 0) << e->firstName;
 }
 
 TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)
