@@ -7,6 +7,7 @@
 #include "directory/directory.h"
 #include "directory/directory_list.h"
 #include "directory/name_lookup.h"
+#include "directory/recipients.h"
 #include "directory/records.h"
 #include "full_disk.h"
 #include "harness.h"
@@ -254,6 +255,31 @@ TEST_F(UserLookup, ClearSelectionMarksClearsEveryEntry)
     for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->selected = 1;
     clearSelectionMarks();
     for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) EXPECT_EQ(e->selected, 0);
+}
+
+// The cursor is where the last look-up left it: the walks that only mark,
+// count or name users, and the look-up that the routes use, leave it there.
+TEST_F(UserLookup, OnlyTheLookUpsMoveTheCursor)
+{
+    char first[20] = "smith", middle[20] = "", last[20] = "";
+    ASSERT_EQ(findUserByName(first, middle, last), 1);
+    ASSERT_EQ(userDirectory.cursor, entryAt(1));
+
+    entryAt(2)->selected = 1;
+    EXPECT_EQ(countRecipients(), 1);
+    EXPECT_EQ(selectedRecipients().size(), 1u);
+    clearSelectionMarks();
+    char name[60];
+    composeFullNameOf(*entryAt(2), name);
+    EXPECT_STREQ(name, "Mary Ann Jones");
+    char mary[20] = "mary", none[20] = "", jones[20] = "jones";
+    EXPECT_EQ(userNamed(mary, none, jones), entryAt(2));
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
+
+    char nobody[20] = "nobody", empty[20] = "", blank[20] = "";
+    EXPECT_EQ(userNamed(nobody, empty, blank), nullptr);
+    EXPECT_STREQ(blank, "nobody");  // one word is moved to the last name, as findUserByName moves it
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
 }
 
 TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)
