@@ -234,7 +234,7 @@ void groupMenu()
     for (;;) {
         const int scanCode = readCommandKey();
         if (scanCode == scan::f6) {
-            if (saveGroups() < 0) reportWriteFailure(errno);
+            if (saveGroups() == GroupSave::failed) reportWriteFailure(errno);
             return;
         }
         runGroupCommand(static_cast<uint8_t>(scanCode));

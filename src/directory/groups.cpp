@@ -131,14 +131,14 @@ int loadGroups()
     return result;
 }
 
-int saveGroups()
+GroupSave saveGroups()
 {
     // Replaced whole, so that a crash or a full disk leaves the old file;
     // when it cannot be written the groups are read back from it unchanged.
     const std::string text = groupFileText();
-    int result = 0;
+    GroupSave result = GroupSave::unchanged;
     if (!userGroups.fileIncomplete && text != userGroups.textAsRead)
-        result = replaceFileAtomically(groupFileName, text) ? 1 : -1;
+        result = replaceFileAtomically(groupFileName, text) ? GroupSave::written : GroupSave::failed;
     const int error = errno;  // the failure's, for the caller's report
     freeGroups();
     loadGroups();

@@ -35,11 +35,15 @@ extern UserGroups userGroups;
 // 1 when group.idx was read, -1 when it is missing or does not start with a
 // group line.
 int loadGroups();
+enum class GroupSave {
+    written,
+    unchanged,  // nothing to write, or the file was not read whole
+    failed,     // the file stays and is read back as it was; errno says why
+};
+
 // Writes the live groups and members when they changed since the file was
-// read, drops every record and reads the file again. 1 written, 0 nothing to
-// write, -1 when it could not be written: the file then stays and is read
-// back as it was.
-int saveGroups();
+// read, drops every record and reads the file again.
+GroupSave saveGroups();
 void freeGroups();
 
 // A zeroed record, or null when memory is full.

@@ -50,10 +50,15 @@ struct ToFieldPlace {
 // entries start again in the first column), or -1 when the operator aborted.
 int editToField(int firstRow, int lineCount);
 
+enum class OneOffResult {
+    added,
+    notAdded,  // the operator declined, or the number was refused
+    memoryFull,
+};
+
 // Offers an entry that matched no user and no group as a one-off recipient
-// appended to the directory. 1 when one was added, 0 when the operator
-// declined or the number was refused, -1 when memory is full.
-int addOneOffRecipient(ToEntry& entry);
+// appended to the directory.
+OneOffResult addOneOffRecipient(ToEntry& entry);
 
 // Blanks the entry just typed so that the next one is typed in its place.
 void eraseToEntry(ToFieldPlace& place);

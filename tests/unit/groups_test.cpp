@@ -62,12 +62,12 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
     writeFile("group.idx", "John Smith\r\n~Sales\r\n");
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{":"}));
-    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
 
     appendGroup(newGroupEntry());
     setEntryName(userGroups.list->nextGroup, "ops");
-    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(saveGroups(), GroupSave::written);
     EXPECT_EQ(readFile("group.idx"), "~\r\n~Ops\r\n");
 }
 
@@ -75,12 +75,12 @@ TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
     EXPECT_EQ(loadGroups(), -1);
     EXPECT_EQ(userGroups.list, nullptr);
-    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_FALSE(exists("group.idx"));
 
     appendGroup(newGroupEntry());
     setEntryName(userGroups.list, "sales");
-    EXPECT_EQ(saveGroups(), 1);
+    EXPECT_EQ(saveGroups(), GroupSave::written);
     EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");
 }
 
@@ -95,26 +95,26 @@ TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
         const char* what;
         std::string file;
         void (*change)();
-        int result;
+        GroupSave result;
         std::string written;
     } cases[] = {
-        {"nothing done", unterminated, [] {}, 0, unterminated},
-        {"nothing done", lowerCase, [] {}, 0, lowerCase},
-        {"nothing done", longName, [] {}, 0, longName},
+        {"nothing done", unterminated, [] {}, GroupSave::unchanged, unterminated},
+        {"nothing done", lowerCase, [] {}, GroupSave::unchanged, lowerCase},
+        {"nothing done", longName, [] {}, GroupSave::unchanged, longName},
         {"a mark set and cleared again", lowerCase,
          [] {
              findGroup("sales")->deleted = 1;
              findDeletedGroup("sales")->deleted = 0;
          },
-         0, lowerCase},
-        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; }, 1,
-         "~Sales\r\n"},
+         GroupSave::unchanged, lowerCase},
+        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; },
+         GroupSave::written, "~Sales\r\n"},
         {"a group added", unterminated,
          [] {
              appendGroup(newGroupEntry());
              setEntryName(userGroups.list->nextGroup, "west");
          },
-         1, "~Sales\r\nJohn Smith\r\n~West\r\n"},
+         GroupSave::written, "~Sales\r\nJohn Smith\r\n~West\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +172,7 @@ TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
     findGroup("sales")->deleted = 1;
     {
         FullDisk full;
-        EXPECT_EQ(saveGroups(), -1);
+        EXPECT_EQ(saveGroups(), GroupSave::failed);
     }
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
     ASSERT_NE(findGroup("sales"), nullptr);
