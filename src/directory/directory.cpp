@@ -112,7 +112,7 @@ void loadDirectory()
     userDirectory.unreadUserRecords = in.rest();
 }
 
-int saveDirectory()
+DirectorySave saveDirectory()
 {
     std::string text;
     for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next)
@@ -122,9 +122,9 @@ int saveDirectory()
     // Replaced whole, so that a crash or a full disk leaves the old file.
     if (!replaceFileAtomically(userFileName, toDosText(text) + userDirectory.unreadUserRecords)) {
         status("ERROR DELETING FILE");
-        return -1;
+        return DirectorySave::failed;
     }
-    return 1;
+    return DirectorySave::written;
 }
 
 void freeDirectory()

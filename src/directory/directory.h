@@ -45,9 +45,13 @@ struct UserDirectory {
 extern UserDirectory userDirectory;
 
 void loadDirectory();
-// Returns 1 when USER.IDX was written, -1 when it could not be (the old file
-// stays and "ERROR DELETING FILE" is on the status line).
-int saveDirectory();
+
+enum class DirectorySave {
+    written,
+    failed,  // the old file stays and "ERROR DELETING FILE" is on the status line
+};
+
+DirectorySave saveDirectory();
 void freeDirectory();
 void reloadDirectory();
 

@@ -51,12 +51,12 @@ void listDirectory(int mode)
                    userDirectory.cursor = &entry;
                    showDirectoryLine(row, mode);
                });
-    int saved = 1;
+    DirectorySave saved = DirectorySave::written;
     if (mode == directoryDeleteMode && anyEntryMarkedDeleted()) {
         saved = saveDirectory();
         reloadDirectory();
     }
     restoreScreen();
     // The restored screen covers the status line: the failure must stay in view.
-    if (saved < 0) status("ERROR DELETING FILE");
+    if (saved == DirectorySave::failed) status("ERROR DELETING FILE");
 }

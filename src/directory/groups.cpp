@@ -123,10 +123,10 @@ void appendMember(GroupEntry* group, GroupEntry* member)
     *link = member;
 }
 
-int loadGroups()
+GroupLoad loadGroups()
 {
     freeGroups();
-    const int result = readGroupFile();
+    const GroupLoad result = readGroupFile() == 1 ? GroupLoad::read : GroupLoad::notGroups;
     userGroups.textAsRead = groupFileText();
     return result;
 }

@@ -32,9 +32,13 @@ struct UserGroups {
 
 extern UserGroups userGroups;
 
-// 1 when group.idx was read, -1 when it is missing or does not start with a
-// group line.
-int loadGroups();
+enum class GroupLoad {
+    read,
+    notGroups,  // group.idx is missing or does not start with a group line
+};
+
+// Drops the groups in memory and reads group.idx.
+GroupLoad loadGroups();
 enum class GroupSave {
     written,
     unchanged,  // nothing to write, or the file was not read whole

@@ -99,7 +99,7 @@ TEST_F(UserFile, ARewriteKeepsTheUsersBeyondTheLimitAndDropsOnlyTheMarked)
     writeFile("USER.IDX", numberedUsers(1, 60));
     loadDirectory();
     entryAt(2)->deleted = 1;
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), numberedUsers(1, 2) + numberedUsers(4, 60));
     reloadDirectory();
     EXPECT_STREQ(entryAt(49)->lastName, "Last51");  // the next one moves into memory
@@ -110,7 +110,7 @@ TEST_F(UserFile, ARewriteWithNothingMarkedGivesTheSameBytes)
     const std::string users = "Ann ? Lee 5551234 3\r\n? ? Smith 15551234 1\r\nBob Q Jones 15551234567 2\r\n";
     writeFile("USER.IDX", users);
     loadDirectory();
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), users);
 }
 
@@ -122,7 +122,7 @@ TEST_F(UserFile, WhenMemoryRunsOutLoadingStopsAndARewriteKeepsTheRest)
     EXPECT_EQ(loadedLastNames(), (std::vector<std::string>{"Last1", "Last2"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some users may not be in the directory");
     userDirectory.head->deleted = 1;
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), numberedUsers(2, 5));
 }
 
@@ -290,7 +290,7 @@ TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)
     oneOff->pagerType = pagerAlpha;
     appendDirectoryEntry(oneOff);
     EXPECT_EQ(oneOff->prev, entryAt(2));
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_NE(readFile("USER.IDX").find("Mary Ann Jones 15551234567 2\r\n5557777 ? ? 5557777 3\r\n"),
               std::string::npos);
 }

@@ -30,7 +30,7 @@ class GroupFile : public HeadlessTest {};
 TEST_F(GroupFile, ACrLfFileReadsAndWritesBackByteForByte)
 {
     writeFile("group.idx", crLfGroups);
-    EXPECT_EQ(loadGroups(), 1);
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith Mary A Jones", "West Coast:", "Empty:"}));
     saveGroups();
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
@@ -53,14 +53,14 @@ TEST_F(GroupFile, NamesAreCapitalisedWordByWord)
 TEST_F(GroupFile, ALastLineWithoutALineEndIsLost)
 {
     writeFile("group.idx", "~Sales\r\nJohn Smith\r\n~Ops");
-    EXPECT_EQ(loadGroups(), 1);
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
 }
 
 TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
 {
     writeFile("group.idx", "John Smith\r\n~Sales\r\n");
-    EXPECT_EQ(loadGroups(), -1);
+    EXPECT_EQ(loadGroups(), GroupLoad::notGroups);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{":"}));
     EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
@@ -73,7 +73,7 @@ TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
 
 TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
-    EXPECT_EQ(loadGroups(), -1);
+    EXPECT_EQ(loadGroups(), GroupLoad::notGroups);
     EXPECT_EQ(userGroups.list, nullptr);
     EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_FALSE(exists("group.idx"));
@@ -155,7 +155,7 @@ TEST_F(GroupFile, LongLinesAndHostileBytesLoadWithoutOverrun)
     std::string hostile = "~" + std::string(300, 'g') + "\r\n" + longName + "\n" + std::string("a\0b\xFF\x1A", 5) +
                           "\r\n\r\n~\r" + std::string(100000, 'x');
     writeFile("group.idx", hostile);
-    EXPECT_EQ(loadGroups(), 1);
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
     ASSERT_NE(userGroups.list, nullptr);
     EXPECT_EQ(std::string(userGroups.list->name), "G" + std::string(39, 'g'));
     ASSERT_NE(userGroups.list->nextMember, nullptr);

@@ -196,7 +196,7 @@ TEST_F(ToField, AOneOffRecipientIsNeverWrittenToTheDirectoryFile)
     EXPECT_TRUE(to("Zed Zulu\ry555 9999\r2\r"));  // the number as typed, blank and all
     ASSERT_EQ(users(), 6);
     userDirectory.head->deleted = 1;  // a deletion in the users list rewrites the file
-    ASSERT_EQ(saveDirectory(), 1);
+    ASSERT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), before.substr(before.find('\n') + 1));
 }
 
