@@ -98,7 +98,7 @@ std::vector<std::string> selectRecipients(const std::vector<std::string>& recipi
         }
         copyField(entry.text, recipient.c_str());
         const ToEntryMatch match = resolveToEntry(entry);
-        if (match == ToEntryMatch::user) directoryCursor->selected = 1;
+        if (match == ToEntryMatch::user) userDirectory.cursor->selected = 1;
         if (match == ToEntryMatch::nothing) unknown.push_back(recipient);
     }
     return unknown;

@@ -36,7 +36,7 @@ std::vector<DirectoryEntry*> entriesFor(const std::string& recipient)
     const ToEntryMatch match = resolveToEntry(entry);
     std::vector<DirectoryEntry*> entries;
     if (match == ToEntryMatch::user)
-        entries.push_back(directoryCursor);
+        entries.push_back(userDirectory.cursor);
     else if (match != ToEntryMatch::nothing)
         entries = selectedRecipients();
     clearSelectionMarks();
@@ -101,7 +101,7 @@ void withoutModem(DeliveryPlan& plan, const std::string& reason)
 void writeLog(const std::string& text, const std::string& from, const std::vector<DirectoryEntry*>& dealtWith)
 {
     if (settings.logEnabled != 1 || dealtWith.empty()) return;
-    for (DirectoryEntry* e = directoryHead; e; e = e->next) e->delivered = 0;
+    for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->delivered = 0;
     for (DirectoryEntry* entry : dealtWith) entry->delivered = 1;
     writeMessageLog(text.c_str(), from.c_str());
 }

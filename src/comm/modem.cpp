@@ -13,7 +13,6 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 
-char modemInitCommand[50] = "";
 namespace {
 
 // The reset's waits for the line, the transmitter and the "OK": long enough
@@ -139,11 +138,12 @@ const char* modemResultText(int code)
 
 int modemBuildInitString()
 {
+    char* const command = serialPort.modemInitCommand;
     if (settings.speakerVolume == 0)
-        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M0 &D2 S7=%d E0\r",
+        std::snprintf(command, sizeof serialPort.modemInitCommand, "AT V0 X4 S11=%d M0 &D2 S7=%d E0\r",
                       settings.dialSpeed, settings.waitForCarrier);
     else
-        std::snprintf(modemInitCommand, sizeof modemInitCommand, "AT V0 X4 S11=%d M1 L%d &D2 S7=%d E0\r",
+        std::snprintf(command, sizeof serialPort.modemInitCommand, "AT V0 X4 S11=%d M1 L%d &D2 S7=%d E0\r",
                       settings.dialSpeed, settings.speakerVolume, settings.waitForCarrier);
     return 1;
 }
@@ -225,10 +225,10 @@ int modemReset()
     return answered ? 1 : 0;
 }
 
-int modemCheckPower()
+ModemPower modemCheckPower()
 {
     if (carrierDetected()) hangUp();
-    if (modemReset() == 1) return 1;
+    if (modemReset() == 1) return ModemPower::on;
     for (;;) {
         // A port that did not open (another program's lock, a missing
         // device, a line that cannot be set): its reason stands in the
@@ -239,12 +239,10 @@ int modemCheckPower()
         clearStatusLine();
         if (readKey() == key::esc) {
             if (serialPort.deviceError[0]) status(serialPort.deviceError);
-            return -1;
+            return ModemPower::givenUp;
         }
         serialRemove();
         serialInstall();
-        if (modemReset() == 1) return 1;
+        if (modemReset() == 1) return ModemPower::on;
     }
 }
-
-void resetModemState() { modemInitCommand[0] = '\0'; }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "comm/serial_port.h"
+
 enum ModemResultCode : int {
     resultOk = 0,
     resultConnect = 1,
@@ -19,12 +21,11 @@ enum ModemResultCode : int {
     resultConnect2400 = 10,
 };
 
-extern char modemInitCommand[50];
-
 // The status-line text of a one-digit result code; nullptr when it has none
 // ("" for OK, which blanks the line).
 const char* modemResultText(int code);
 
+// Composes serialPort.modemInitCommand from the settings. Always 1.
 int modemBuildInitString();
 
 // The operator's own modem string as a command: leading blanks skipped, "AT"
@@ -46,7 +47,12 @@ int modemWaitResult(int seconds, bool showText);
 int modemAwaitAnswer(const char* command);
 // "ATZ" and the modem's "OK" (or numeric 0): 1, or 0 when it does not answer.
 int modemReset();
-// 1 once the modem answers, -1 when the operator gives up with Esc.
-int modemCheckPower();
 
-void resetModemState();
+enum class ModemPower {
+    on,       // the modem answered its reset
+    givenUp,  // the operator struck Esc at the power prompt
+};
+
+// Hangs up a call still up and resets the modem; while it does not answer,
+// asks the operator to switch it on and tries again.
+ModemPower modemCheckPower();

@@ -15,7 +15,6 @@
 #include "screen/screen.h"
 
 SerialPort serialPort;
-ReceiveRing receiveRing;
 
 namespace {
 
@@ -53,10 +52,11 @@ int portNumber(int8_t portIndex) { return portIndex >= 0 && portIndex <= 3 ? por
 
 void ringPut(uint8_t byte)
 {
-    receiveRing.buffer[receiveRing.writeIndex] = byte;
-    ++receiveRing.count;
-    receiveRing.writeIndex = (receiveRing.writeIndex + 1) % ringSize;
-    if (receiveRing.count == ringSize + 1) receiveRing.count = ringSize;
+    ReceiveRing& ring = serialPort.ring;
+    ring.buffer[ring.writeIndex] = byte;
+    ++ring.count;
+    ring.writeIndex = (ring.writeIndex + 1) % ringSize;
+    if (ring.count == ringSize + 1) ring.count = ringSize;
 }
 
 // Points the wait primitive at the device while the driver is installed and
@@ -180,7 +180,7 @@ int serialRemove()
     return 0;
 }
 
-int serialSendString(const char* text)
+LineSend serialSendString(const char* text)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     const int length = static_cast<int>(std::strlen(text));
@@ -190,7 +190,7 @@ int serialSendString(const char* text)
         errno = 0;
         const int taken = modemReadyForBytes() ? serialDevice().write(bytes + sent, length - sent) : 0;
         if (taken < 0 && isDeviceFailure(errno)) {
-            if (!recoverDevice(DeviceOperation::write)) return -1;
+            if (!recoverDevice(DeviceOperation::write)) return LineSend::notReady;
             deadline = monotonicMs() + sendWaitMs;
             continue;
         }
@@ -206,19 +206,20 @@ int serialSendString(const char* text)
     }
     // The text has gone when this returns: a caller's wait for the answer
     // starts after the last character, however slow the line.
-    if (sent == length && (length == 0 || awaitTransmitterEmpty(length))) return 1;
+    if (sent == length && (length == 0 || awaitTransmitterEmpty(length))) return LineSend::sent;
     status("Modem not ready");
-    return -1;
+    return LineSend::notReady;
 }
 
-uint16_t ringCount() { return receiveRing.count; }
+uint16_t ringCount() { return serialPort.ring.count; }
 
 uint8_t ringGet()
 {
-    if (receiveRing.count == 0) return 0;
-    const uint8_t byte = receiveRing.buffer[receiveRing.readIndex];
-    --receiveRing.count;
-    receiveRing.readIndex = (receiveRing.readIndex + 1) % ringSize;
+    ReceiveRing& ring = serialPort.ring;
+    if (ring.count == 0) return 0;
+    const uint8_t byte = ring.buffer[ring.readIndex];
+    --ring.count;
+    ring.readIndex = (ring.readIndex + 1) % ringSize;
     return byte;
 }
 
@@ -250,8 +251,8 @@ bool ringWaitForMore(int64_t deadlineMs)
 
 uint8_t ringPeek(int offset)
 {
-    if (offset < 0 || offset >= receiveRing.count) return 0;
-    return receiveRing.buffer[(receiveRing.readIndex + offset) % ringSize];
+    if (offset < 0 || offset >= serialPort.ring.count) return 0;
+    return serialPort.ring.buffer[(serialPort.ring.readIndex + offset) % ringSize];
 }
 
 void hangUp()
@@ -287,5 +288,4 @@ void resetSerialState()
 {
     if (serialPort.installed) serialDevice().close();
     serialPort = SerialPort{};
-    receiveRing = ReceiveRing{};
 }

@@ -10,15 +10,6 @@
 #include "common/settings_record.h"
 #include "platform/serial_device.h"
 
-struct SerialPort {
-    int8_t portIndex = 0;       // 0 for COM1 ... 3 for COM4; -1 when commPort has no number
-    uint8_t parameterByte = 0;  // speed, parity, stop and data bits in one byte: the line's framing
-    int32_t baudRate = 300;     // the speed programmed
-    bool installed = false;
-    char deviceError[96] = "";  // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
-    long lockHolder = 0;        // the process whose lock kept the device from opening, else 0
-};
-
 constexpr int ringSize = 256;
 
 struct ReceiveRing {
@@ -28,8 +19,22 @@ struct ReceiveRing {
     uint16_t count = 0;       // 0 to 256
 };
 
+// The modem's line, comm's one record: the port as programmed and its device,
+// the bytes received and not yet taken, and the modem's initialisation
+// command. Written only by comm: the driver below, and modemBuildInitString
+// (modem.cpp) for the command; everyone else reads it.
+struct SerialPort {
+    int8_t portIndex = 0;       // 0 for COM1 ... 3 for COM4; -1 when commPort has no number
+    uint8_t parameterByte = 0;  // speed, parity, stop and data bits in one byte: the line's framing
+    int32_t baudRate = 300;     // the speed programmed
+    bool installed = false;
+    char deviceError[96] = "";  // why the device did not open: "COM1: /dev/ttyS0: Permission denied"
+    long lockHolder = 0;        // the process whose lock kept the device from opening, else 0
+    ReceiveRing ring;
+    char modemInitCommand[50] = "";  // composed from the settings; empty until then
+};
+
 extern SerialPort serialPort;
-extern ReceiveRing receiveRing;
 
 // Bits 7-5 speed, 4-3 parity, 2 stop bits, 1-0 word length (defaults: 5Ah).
 uint8_t lineParameterByte(const SettingsRecord& s);
@@ -43,10 +48,14 @@ int serialInstall();
 // Stops the receive handler and closes the device; nothing unless installed.
 int serialRemove();
 
+enum class LineSend {
+    sent,
+    notReady,  // the line did not take it ("Modem not ready"), or its device went and the operator gave up
+};
+
 // Sends the text when CTS and DSR are up, waiting a few seconds at most for
-// the modem and the transmitter, and returns once the line has carried it;
-// 1 when sent, -1 ("Modem not ready") when not.
-int serialSendString(const char* text);
+// the modem and the transmitter, and returns once the line has carried it.
+LineSend serialSendString(const char* text);
 
 uint16_t ringCount();
 // The oldest byte; 0 on an empty ring, which it leaves unchanged.
@@ -68,4 +77,6 @@ int carrierDetected();
 // The receive handler: everything the device holds into the ring.
 void serialReceiveInterrupt();
 
+// Back to the state at process start: the device closed, the port, its ring
+// and the modem's command as after start-up.
 void resetSerialState();

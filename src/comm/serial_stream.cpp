@@ -2,7 +2,7 @@
 
 #include "comm/serial_port.h"
 
-bool SerialStream::send(const char* text) { return serialSendString(text) == 1; }
+bool SerialStream::send(const char* text) { return serialSendString(text) == LineSend::sent; }
 
 int SerialStream::waiting() { return ringCount(); }
 

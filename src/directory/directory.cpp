@@ -9,19 +9,11 @@
 #include "platform/files.h"
 #include "screen/screen.h"
 
-int recordAllocationBudget = -1;
-
-DirectoryEntry* directoryHead = nullptr;
-DirectoryEntry* directoryCursor = nullptr;
+UserDirectory userDirectory;
 
 namespace {
 
 constexpr size_t namePartSize = sizeof(DirectoryEntry::firstName);
-
-// USER.IDX can hold more users than the list: they are appended without
-// counting. The records that were not loaded are kept here as the file had
-// them and written back after the list, so a rewrite never loses a user.
-std::string unreadUserRecords;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -94,7 +86,7 @@ private:
 
 DirectoryEntry* newDirectoryEntry() { return allocateRecord<DirectoryEntry>(); }
 
-void appendDirectoryEntry(DirectoryEntry* entry) { appendRecord(directoryHead, entry); }
+void appendDirectoryEntry(DirectoryEntry* entry) { appendRecord(userDirectory.head, entry); }
 
 void loadDirectory()
 {
@@ -117,33 +109,32 @@ void loadDirectory()
         }
         appendDirectoryEntry(entry);
     }
-    unreadUserRecords = in.rest();
+    userDirectory.unreadUserRecords = in.rest();
 }
 
-int saveDirectory()
+DirectorySave saveDirectory()
 {
     std::string text;
-    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+    for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next)
         if (!entry->deleted && !entry->oneOff)
             text += userFileLine(entry->firstName, entry->middleName, entry->lastName, entry->pagerNumber,
                                  entry->pagerType);
     // Replaced whole, so that a crash or a full disk leaves the old file.
-    if (!replaceFileAtomically(userFileName, toDosText(text) + unreadUserRecords)) {
+    if (!replaceFileAtomically(userFileName, toDosText(text) + userDirectory.unreadUserRecords)) {
         status("ERROR DELETING FILE");
-        return -1;
+        return DirectorySave::failed;
     }
-    return 1;
+    return DirectorySave::written;
 }
 
 void freeDirectory()
 {
-    while (directoryHead) {
-        DirectoryEntry* next = directoryHead->next;
-        delete directoryHead;
-        directoryHead = next;
+    while (DirectoryEntry* entry = userDirectory.head) {
+        userDirectory.head = entry->next;
+        delete entry;
     }
-    directoryCursor = nullptr;
-    unreadUserRecords.clear();
+    userDirectory.cursor = nullptr;
+    userDirectory.unreadUserRecords.clear();
 }
 
 void reloadDirectory()
@@ -163,20 +154,25 @@ std::string fullNameOf(const DirectoryEntry& entry)
     return name;
 }
 
-void composeFullName(char* destination) { std::strcpy(destination, fullNameOf(*directoryCursor).c_str()); }
+void composeFullNameOf(const DirectoryEntry& entry, char* destination)
+{
+    std::strcpy(destination, fullNameOf(entry).c_str());
+}
+
+void composeFullName(char* destination) { composeFullNameOf(*userDirectory.cursor, destination); }
 
 int findPagerNumber(const char* number)
 {
     const std::string digits = withoutDashes(number);
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (digits == directoryCursor->pagerNumber) return -1;
+    DirectoryEntry*& cursor = userDirectory.cursor;
+    for (cursor = userDirectory.head; cursor; cursor = cursor->next)
+        if (digits == cursor->pagerNumber) return -1;
     return 0;
 }
 
 void clearSelectionMarks()
 {
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        directoryCursor->selected = 0;
+    for (DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next) entry->selected = 0;
 }
 
 const char* pagerTypeWord(PagerType type)
@@ -197,5 +193,5 @@ void splitFullName(const char* text, char* first, char* middle, char* last)
 void resetDirectoryState()
 {
     freeDirectory();
-    recordAllocationBudget = -1;
+    userDirectory = UserDirectory{};
 }

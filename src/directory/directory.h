@@ -1,5 +1,5 @@
 // The user directory: USER.IDX as a linked list of DirectoryEntry records in
-// file order, walked by every subsystem with the shared directoryCursor.
+// file order, with the shared cursor that the look-ups leave on what they found.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +28,30 @@ struct DirectoryEntry {
 // At most this many users are held in memory.
 constexpr int DirectoryLimit = 50;
 
-extern DirectoryEntry* directoryHead;
-extern DirectoryEntry* directoryCursor;
+// The users in memory, the directory's one record. Every module reads it;
+// only the directory's functions (directory/) write it: loading and freeing
+// the list, the look-ups that leave the cursor on what they found
+// (findPagerNumber, findUserByName, hasRecipientOfType), and the users list
+// screen, whose current row the cursor follows.
+struct UserDirectory {
+    DirectoryEntry* head = nullptr;    // the first user, in file order
+    DirectoryEntry* cursor = nullptr;  // the user the last look-up found; null when none
+    // USER.IDX can hold more users than the list: they are appended without
+    // counting. The records that were not loaded are kept here as the file had
+    // them and written back after the list, so a rewrite never loses a user.
+    std::string unreadUserRecords;
+};
+
+extern UserDirectory userDirectory;
 
 void loadDirectory();
-// Returns 1 when USER.IDX was written, -1 when it could not be (the old file
-// stays and "ERROR DELETING FILE" is on the status line).
-int saveDirectory();
+
+enum class DirectorySave {
+    written,
+    failed,  // the old file stays and "ERROR DELETING FILE" is on the status line
+};
+
+DirectorySave saveDirectory();
 void freeDirectory();
 void reloadDirectory();
 
@@ -46,13 +63,16 @@ void appendDirectoryEntry(DirectoryEntry* entry);
 // The full name of an entry (at most 59 characters): first name, then
 // " middle" and " last" when they are not empty.
 std::string fullNameOf(const DirectoryEntry& entry);
-// The full name of the entry at directoryCursor into destination (at least 60 bytes).
+// The full name of the entry into destination (at least 60 bytes).
+void composeFullNameOf(const DirectoryEntry& entry, char* destination);
+// The same for the entry at the cursor.
 void composeFullName(char* destination);
 
-// -1 when an entry has the number (dashes ignored), left at directoryCursor;
+// -1 when an entry has the number (dashes ignored), left at the cursor;
 // 0 otherwise.
 int findPagerNumber(const char* number);
 
+// Clears every entry's selected mark; the cursor stays where it was.
 void clearSelectionMarks();
 
 // "TONE", "NUMERIC", "ALPHA", or an empty text for another value.
@@ -63,5 +83,5 @@ const char* pagerTypeWord(PagerType type);
 // ignored and a word is cut to the 19 characters a name part holds.
 void splitFullName(const char* text, char* first, char* middle, char* last);
 
-// Back to the state at process start: no entries, nothing kept of the file.
+// The record's reset: no entries, nothing kept of the file, no cursor.
 void resetDirectoryState();

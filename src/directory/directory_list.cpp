@@ -14,7 +14,7 @@ namespace {
 // look that deletes nothing keeps the file as it is.
 bool anyEntryMarkedDeleted()
 {
-    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+    for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next)
         if (entry->deleted) return true;
     return false;
 }
@@ -23,38 +23,40 @@ bool anyEntryMarkedDeleted()
 
 void showDirectoryLine(int row, int mode)
 {
+    const DirectoryEntry& entry = *userDirectory.cursor;
     char fullName[60];
-    composeFullName(fullName);
+    composeFullNameOf(entry, fullName);
     const char* name = fullName[0] == ' ' ? fullName + 1 : fullName;
     const std::string line = "   " + std::string(name).substr(0, 30);
     putText(line.c_str(), row, 0, screenAttribute());
     char number[15];
-    formatPhoneNumber(number, directoryCursor->pagerNumber);
+    formatPhoneNumber(number, entry.pagerNumber);
     putText(number, row, 30, screenAttribute());
-    putText(pagerTypeWord(directoryCursor->pagerType), row, 45, screenAttribute());
-    if (mode == directoryDeleteMode && directoryCursor->deleted) putText("D", row, 0, promptAttribute());
+    putText(pagerTypeWord(entry.pagerType), row, 45, screenAttribute());
+    if (mode == directoryDeleteMode && entry.deleted) putText("D", row, 0, promptAttribute());
 }
 
 void listDirectory(int mode)
 {
     saveScreen();
     clearScreen();
-    if (!directoryHead) {
+    if (!userDirectory.head) {
         showEmptyList("NO DIRECTORY ENTRIES");
         restoreScreen();
         return;
     }
-    // A row is drawn from directoryCursor, which follows the list's cursor.
-    browseList(directoryHead, directoryCursor, mode == directoryDeleteMode, [mode](DirectoryEntry& entry, int row) {
-        directoryCursor = &entry;
-        showDirectoryLine(row, mode);
-    });
-    int saved = 1;
+    // A row is drawn from the directory's cursor, which follows the list's.
+    browseList(userDirectory.head, userDirectory.cursor, mode == directoryDeleteMode,
+               [mode](DirectoryEntry& entry, int row) {
+                   userDirectory.cursor = &entry;
+                   showDirectoryLine(row, mode);
+               });
+    DirectorySave saved = DirectorySave::written;
     if (mode == directoryDeleteMode && anyEntryMarkedDeleted()) {
         saved = saveDirectory();
         reloadDirectory();
     }
     restoreScreen();
     // The restored screen covers the status line: the failure must stay in view.
-    if (saved < 0) status("ERROR DELETING FILE");
+    if (saved == DirectorySave::failed) status("ERROR DELETING FILE");
 }

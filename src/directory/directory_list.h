@@ -7,6 +7,6 @@ constexpr int directoryDeleteMode = 1;
 
 void listDirectory(int mode);
 
-// Draws the entry at directoryCursor on the row: name, number, type word,
+// Draws the entry at the directory's cursor on the row: name, number, type word,
 // and in the delete mode its "D" mark.
 void showDirectoryLine(int row, int mode);

@@ -236,7 +236,7 @@ void groupMenu()
     for (;;) {
         const int scanCode = readCommandKey();
         if (scanCode == scan::f6) {
-            if (saveGroups() < 0) reportWriteFailure(errno);
+            if (saveGroups() == GroupSave::failed) reportWriteFailure(errno);
             return;
         }
         runGroupCommand(static_cast<uint8_t>(scanCode));
@@ -250,7 +250,8 @@ void showGroupNames()
     // Rows 1 to 21, above the key bar; a name keeps to its 19 columns.
     constexpr int firstRow = 1, lastRow = 21, panelWidth = 19;
     int slot = 0;
-    for (const GroupEntry* group = groupList; group && slot < 4 * (lastRow - firstRow + 1); group = group->nextGroup) {
+    for (const GroupEntry* group = userGroups.list; group && slot < 4 * (lastRow - firstRow + 1);
+         group = group->nextGroup) {
         if (group->deleted) continue;
         const std::string name = std::string(group->name).substr(0, panelWidth);
         putChars(name.c_str(), screenAttribute(), firstRow + slot / 4, 1 + 20 * (slot % 4));
@@ -317,9 +318,9 @@ void listGroups()
 void listAllGroups()
 {
     clearScreen();
-    if (!groupList) putText("NO GROUP ENTRIES", 0, 0, screenAttribute());
+    if (!userGroups.list) putText("NO GROUP ENTRIES", 0, 0, screenAttribute());
     ListingPosition at;
-    for (const GroupEntry* group = groupList; group; group = group->nextGroup) {
+    for (const GroupEntry* group = userGroups.list; group; group = group->nextGroup) {
         if (!group->deleted) {
             ++at.movesDown;
             writeListed(group->name, at, 0, promptAttribute());

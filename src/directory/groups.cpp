@@ -11,18 +11,9 @@
 #include "screen/fields.h"
 #include "screen/screen.h"
 
-GroupEntry* groupList = nullptr;
+UserGroups userGroups;
 
 namespace {
-
-// Set when memory ran out while group.idx was read: the list is then not the
-// whole file, and writing it would lose the groups that were not read.
-bool groupFileIncomplete = false;
-
-// The list as it would be written, taken when the file was read: the file is
-// rewritten only when the list has changed since, so that a visit to the
-// Group menu that changes nothing keeps whatever the reader passed over.
-std::string textAsRead;
 
 GroupEntry* findNamed(GroupEntry* first, GroupEntry* GroupEntry::*link, const char* name, int16_t deleted)
 {
@@ -45,13 +36,13 @@ int addGroupLine(const std::string& line, GroupEntry*& current)
 {
     GroupEntry* entry = newGroupEntry();
     if (!entry) return 0;
-    if (!groupList) {
-        groupList = entry;
+    if (!userGroups.list) {
+        userGroups.list = entry;
         if (line.empty() || line[0] != '~') return -1;
     }
     if (!line.empty() && line[0] == '~') {
         setEntryName(entry, line.c_str() + 1);
-        if (entry != groupList) appendGroup(entry);
+        if (entry != userGroups.list) appendGroup(entry);
         current = entry;
     } else {
         setEntryName(entry, line.c_str());
@@ -63,7 +54,7 @@ int addGroupLine(const std::string& line, GroupEntry*& current)
 std::string groupFileText()
 {
     std::string text;
-    for (const GroupEntry* group = groupList; group; group = group->nextGroup) {
+    for (const GroupEntry* group = userGroups.list; group; group = group->nextGroup) {
         if (group->deleted) continue;
         text += "~" + std::string(group->name) + "\n";
         for (const GroupEntry* member = group->nextMember; member; member = member->nextMember)
@@ -83,7 +74,7 @@ int readGroupFile()
         if (added < 0) return -1;
         if (added == 0) {
             status("Memory full - some groups may not be loaded");
-            groupFileIncomplete = true;
+            userGroups.fileIncomplete = true;
             break;
         }
     }
@@ -104,9 +95,9 @@ void setEntryName(GroupEntry* entry, const char* text)
     entry->name[length] = '\0';
 }
 
-GroupEntry* findGroup(const char* name) { return findNamed(groupList, &GroupEntry::nextGroup, name, 0); }
+GroupEntry* findGroup(const char* name) { return findNamed(userGroups.list, &GroupEntry::nextGroup, name, 0); }
 
-GroupEntry* findDeletedGroup(const char* name) { return findNamed(groupList, &GroupEntry::nextGroup, name, 1); }
+GroupEntry* findDeletedGroup(const char* name) { return findNamed(userGroups.list, &GroupEntry::nextGroup, name, 1); }
 
 GroupEntry* findMember(const GroupEntry* group, const char* name)
 {
@@ -120,7 +111,7 @@ GroupEntry* findDeletedMember(const GroupEntry* group, const char* name)
 
 void appendGroup(GroupEntry* group)
 {
-    GroupEntry** link = &groupList;
+    GroupEntry** link = &userGroups.list;
     while (*link) link = &(*link)->nextGroup;
     *link = group;
 }
@@ -132,21 +123,22 @@ void appendMember(GroupEntry* group, GroupEntry* member)
     *link = member;
 }
 
-int loadGroups()
+GroupLoad loadGroups()
 {
     freeGroups();
-    const int result = readGroupFile();
-    textAsRead = groupFileText();
+    const GroupLoad result = readGroupFile() == 1 ? GroupLoad::read : GroupLoad::notGroups;
+    userGroups.textAsRead = groupFileText();
     return result;
 }
 
-int saveGroups()
+GroupSave saveGroups()
 {
     // Replaced whole, so that a crash or a full disk leaves the old file;
     // when it cannot be written the groups are read back from it unchanged.
     const std::string text = groupFileText();
-    int result = 0;
-    if (!groupFileIncomplete && text != textAsRead) result = replaceFileAtomically(groupFileName, text) ? 1 : -1;
+    GroupSave result = GroupSave::unchanged;
+    if (!userGroups.fileIncomplete && text != userGroups.textAsRead)
+        result = replaceFileAtomically(groupFileName, text) ? GroupSave::written : GroupSave::failed;
     const int error = errno;  // the failure's, for the caller's report
     freeGroups();
     loadGroups();
@@ -156,13 +148,13 @@ int saveGroups()
 
 void freeGroups()
 {
-    while (GroupEntry* group = groupList) {
-        groupList = group->nextGroup;
+    while (GroupEntry* group = userGroups.list) {
+        userGroups.list = group->nextGroup;
         freeMembers(group);
         delete group;
     }
-    groupFileIncomplete = false;
-    textAsRead.clear();
+    userGroups.fileIncomplete = false;
+    userGroups.textAsRead.clear();
 }
 
 int selectGroupMembers(const char* name)
@@ -175,10 +167,14 @@ int selectGroupMembers(const char* name)
         char first[20], middle[20], last[20];
         splitFullName(member->name, first, middle, last);
         if (!findUserByName(first, middle, last)) continue;
-        directoryCursor->selected = 1;
+        userDirectory.cursor->selected = 1;
         ++count;
     }
     return count;
 }
 
-void resetGroupState() { freeGroups(); }
+void resetGroupState()
+{
+    freeGroups();
+    userGroups = UserGroups{};
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // One record shape for a group and for a member of a group.
 struct GroupEntry {
@@ -15,16 +16,38 @@ struct GroupEntry {
     GroupEntry* nextGroup = nullptr;
 };
 
-extern GroupEntry* groupList;
+// The groups in memory, the groups' one record: the list read from
+// group.idx and what the file held. Every module reads it; only groups.cpp
+// writes it (the Group menu through its functions).
+struct UserGroups {
+    GroupEntry* list = nullptr;  // the first group, in file order
+    // Set when memory ran out while group.idx was read: the list is then not
+    // the whole file, and writing it would lose the groups that were not read.
+    bool fileIncomplete = false;
+    // The list as it would be written, taken when the file was read: the file
+    // is rewritten only when the list has changed since, so that a visit to
+    // the Group menu that changes nothing keeps whatever the reader passed over.
+    std::string textAsRead;
+};
 
-// 1 when group.idx was read, -1 when it is missing or does not start with a
-// group line.
-int loadGroups();
+extern UserGroups userGroups;
+
+enum class GroupLoad {
+    read,
+    notGroups,  // group.idx is missing or does not start with a group line
+};
+
+// Drops the groups in memory and reads group.idx.
+GroupLoad loadGroups();
+enum class GroupSave {
+    written,
+    unchanged,  // nothing to write, or the file was not read whole
+    failed,     // the file stays and is read back as it was; errno says why
+};
+
 // Writes the live groups and members when they changed since the file was
-// read, drops every record and reads the file again. 1 written, 0 nothing to
-// write, -1 when it could not be written: the file then stays and is read
-// back as it was.
-int saveGroups();
+// read, drops every record and reads the file again.
+GroupSave saveGroups();
 void freeGroups();
 
 // A zeroed record, or null when memory is full.
@@ -48,4 +71,5 @@ void appendMember(GroupEntry* group, GroupEntry* member);
 // group of that name; returns how many were found (0 for no such group).
 int selectGroupMembers(const char* name);
 
+// The record's reset: no groups, nothing known of the file.
 void resetGroupState();

@@ -28,12 +28,18 @@ bool matches(const DirectoryEntry& entry, const char* first, const char* middle,
 
 }  // namespace
 
-int findUserByName(char* first, char* middle, char* last)
+DirectoryEntry* userNamed(char* first, char* middle, char* last)
 {
     const bool oneWord = !last[0];
     if (oneWord) std::strcpy(last, first);
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (matches(*directoryCursor, first, middle, last, oneWord)) break;
+    DirectoryEntry* user = userDirectory.head;
+    while (user && !matches(*user, first, middle, last, oneWord)) user = user->next;
     if (std::strcmp(last, first) == 0) first[0] = '\0';
-    return directoryCursor ? 1 : 0;
+    return user;
+}
+
+int findUserByName(char* first, char* middle, char* last)
+{
+    userDirectory.cursor = userNamed(first, middle, last);
+    return userDirectory.cursor ? 1 : 0;
 }

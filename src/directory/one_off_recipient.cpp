@@ -62,39 +62,39 @@ void fillOneOff(DirectoryEntry& added, const ToEntry& entry, const char* number,
     added.oneOff = true;
 }
 
-int offerOneOff(ToEntry& entry)
+OneOffResult offerOneOff(ToEntry& entry)
 {
     char typed[15] = {};
     const char* number = entry.first;
     if (isLetter(entry.text[0])) {
-        if (!askNameAndNumber(typed)) return 0;
+        if (!askNameAndNumber(typed)) return OneOffResult::notAdded;
         number = typed;
         if (!validPhoneDigits(number)) {
             refuseNumber();
-            return 0;
+            return OneOffResult::notAdded;
         }
     } else if (!isDigit(entry.text[0])) {
-        return 0;
+        return OneOffResult::notAdded;
     } else if (!validEntryNumber(entry)) {
         refuseNumber();
-        return 0;
+        return OneOffResult::notAdded;
     }
     const PagerType type = askPagerType();
-    if (!type) return 0;
+    if (!type) return OneOffResult::notAdded;
     DirectoryEntry* added = newDirectoryEntry();
-    if (!added) return -1;
+    if (!added) return OneOffResult::memoryFull;
     fillOneOff(*added, entry, number, type);
     appendDirectoryEntry(added);
     clearStatusLine();
-    return 1;
+    return OneOffResult::added;
 }
 
 }  // namespace
 
-int addOneOffRecipient(ToEntry& entry)
+OneOffResult addOneOffRecipient(ToEntry& entry)
 {
     saveCursorPosition();
-    const int result = offerOneOff(entry);
+    const OneOffResult result = offerOneOff(entry);
     restoreCursorPosition();
     return result;
 }

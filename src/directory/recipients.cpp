@@ -2,15 +2,16 @@
 
 int hasRecipientOfType(PagerType type)
 {
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->pagerType == type && directoryCursor->selected != 0) return 1;
+    DirectoryEntry*& cursor = userDirectory.cursor;
+    for (cursor = userDirectory.head; cursor; cursor = cursor->next)
+        if (cursor->pagerType == type && cursor->selected != 0) return 1;
     return 0;
 }
 
 std::vector<DirectoryEntry*> selectedRecipients()
 {
     std::vector<DirectoryEntry*> recipients;
-    for (DirectoryEntry* entry = directoryHead; entry; entry = entry->next)
+    for (DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next)
         if (entry->selected == 1) recipients.push_back(entry);
     return recipients;
 }
@@ -18,7 +19,7 @@ std::vector<DirectoryEntry*> selectedRecipients()
 int countRecipients()
 {
     int count = 0;
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->selected == 1) ++count;
+    for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next)
+        if (entry->selected == 1) ++count;
     return count;
 }

@@ -7,8 +7,8 @@
 
 #include "directory/directory.h"
 
-// 1 when a selected entry has the given type, with directoryCursor left on the
-// first one; else 0.
+// 1 when a selected entry has the given type, with the directory's cursor left
+// on the first one; else 0 with the cursor empty.
 int hasRecipientOfType(PagerType type);
 
 // The number of entries whose selected mark is exactly 1.
@@ -27,7 +27,7 @@ struct ToEntry {
 // What one entry of the To field names.
 enum class ToEntryMatch {
     everyone,  // "all": every user is selected
-    user,      // a user by name or pager number, left at directoryCursor (not selected)
+    user,      // a user by name or pager number, left at the directory's cursor (not selected)
     group,     // a group: its members are selected
     nothing,   // no user and no group
 };
@@ -50,10 +50,15 @@ struct ToFieldPlace {
 // entries start again in the first column), or -1 when the operator aborted.
 int editToField(int firstRow, int lineCount);
 
+enum class OneOffResult {
+    added,
+    notAdded,  // the operator declined, or the number was refused
+    memoryFull,
+};
+
 // Offers an entry that matched no user and no group as a one-off recipient
-// appended to the directory. 1 when one was added, 0 when the operator
-// declined or the number was refused, -1 when memory is full.
-int addOneOffRecipient(ToEntry& entry);
+// appended to the directory.
+OneOffResult addOneOffRecipient(ToEntry& entry);
 
 // Blanks the entry just typed so that the next one is typed in its place.
 void eraseToEntry(ToFieldPlace& place);

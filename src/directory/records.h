@@ -4,17 +4,25 @@
 
 #include <new>
 
-// How many records may still be allocated before memory counts as full; -1
-// for no limit. The tests set it to play a machine whose memory runs out.
-extern int recordAllocationBudget;
+// The heap the records come from, as a machine whose memory may run out.
+struct RecordHeap {
+    // How many records may still be allocated before memory counts as full;
+    // -1 for no limit. The tests set it to play a machine whose memory runs out.
+    int allocationBudget = -1;
+};
+
+extern RecordHeap recordHeap;
 
 template <class Record>
 Record* allocateRecord()
 {
-    if (recordAllocationBudget == 0) return nullptr;
-    if (recordAllocationBudget > 0) --recordAllocationBudget;
+    if (recordHeap.allocationBudget == 0) return nullptr;
+    if (recordHeap.allocationBudget > 0) --recordHeap.allocationBudget;
     return new (std::nothrow) Record{};
 }
+
+// The record's reset: no limit.
+void resetRecordHeap();
 
 // Links the record in at the end of the doubly linked list (next, prev) that
 // starts at head.

@@ -9,8 +9,7 @@ namespace {
 
 void selectEveryone()
 {
-    for (directoryCursor = directoryHead; directoryCursor; directoryCursor = directoryCursor->next)
-        directoryCursor->selected = 1;
+    for (DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next) entry->selected = 1;
 }
 
 // A name (from "A" upward) by its words, anything else by its pager number.

@@ -53,14 +53,14 @@ void toggleRecipient(DirectoryEntry* user)
 void takeEntry(ToEntry& entry, ToFieldPlace& place, ToEntryMatch match)
 {
     if (match == ToEntryMatch::user) {
-        toggleRecipient(directoryCursor);
+        toggleRecipient(userDirectory.cursor);
         return;
     }
     if (match == ToEntryMatch::group) return;
-    const int added = addOneOffRecipient(entry);
-    if (added == 1) return;
+    const OneOffResult added = addOneOffRecipient(entry);
+    if (added == OneOffResult::added) return;
     eraseToEntry(place);
-    if (added < 0) {
+    if (added == OneOffResult::memoryFull) {
         status("Memory full");
         beep();
     }

@@ -32,23 +32,23 @@ std::string messageFor(PagerType type, const char* text)
     }
 }
 
-// The record of the entry at directoryCursor: the stamp, the name and the
-// From text on one line, the message indented by two blanks on the next.
-std::string logRecord(const char* text, const char* fromText)
+// The record of the entry: the stamp, the name and the From text on one
+// line, the message indented by two blanks on the next.
+std::string logRecord(const DirectoryEntry& entry, const char* text, const char* fromText)
 {
     char fullName[64];
-    composeFullName(fullName);
+    composeFullNameOf(entry, fullName);
     char head[192];
     std::snprintf(head, sizeof head, "%s %-10s  %-25s    %-25s\n  ", clockState.dateText, clockState.timeText, fullName,
                   fromText);
-    return head + messageFor(directoryCursor->pagerType, text) + "\n";
+    return head + messageFor(entry.pagerType, text) + "\n";
 }
 
 std::string logRecords(DirectoryEntry* first, const char* text, const char* fromText)
 {
     std::string records;
-    for (directoryCursor = first; directoryCursor; directoryCursor = directoryCursor->next)
-        if (directoryCursor->delivered == 1) records += logRecord(text, fromText);
+    for (const DirectoryEntry* entry = first; entry; entry = entry->next)
+        if (entry->delivered == 1) records += logRecord(*entry, text, fromText);
     return records;
 }
 
@@ -74,7 +74,7 @@ bool appendToLog(const std::string& records)
 // A log that could not be written keeps the delivered marks, so that its
 // records come with the next one. A log device that holds a path is refused:
 // the log is a printer port or a file in the current directory.
-void writeMessageLog(const char* text, const char* fromText) { writeMessageLogOf(directoryHead, text, fromText); }
+void writeMessageLog(const char* text, const char* fromText) { writeMessageLogOf(userDirectory.head, text, fromText); }
 
 void writeMessageLogOf(DirectoryEntry* first, const char* text, const char* fromText)
 {

@@ -18,14 +18,17 @@
 namespace {
 
 constexpr int namesPerLine = 4;
-const std::string stampIndent(50, ' ');
-const std::string toIndent(9, ' ');
+// The date and time stand from column 50; a line of recipients goes on below
+// the first one's, past "     TO: ".
+constexpr size_t stampIndent = 50;
+constexpr size_t toIndent = 9;
 constexpr char formFeed = '\x0C';
 
 void appendDateAndTime(std::string& printout)
 {
-    printout += "\n" + stampIndent + clockState.dateText + "\n";
-    printout += stampIndent + clockState.timeText;
+    const std::string indent(stampIndent, ' ');
+    printout += "\n" + indent + clockState.dateText + "\n";
+    printout += indent + clockState.timeText;
 }
 
 // Every recipient as "first middle last" (an empty middle name leaves two
@@ -34,9 +37,9 @@ void appendRecipients(std::string& printout)
 {
     printout += "\n\n\n\n     TO: ";
     int names = 0;
-    for (const DirectoryEntry* entry = directoryHead; entry; entry = entry->next) {
+    for (const DirectoryEntry* entry = userDirectory.head; entry; entry = entry->next) {
         if (entry->selected != 1) continue;
-        if (names > 0) printout += names % namesPerLine == 0 ? ",\n" + toIndent : ", ";
+        if (names > 0) printout += names % namesPerLine == 0 ? ",\n" + std::string(toIndent, ' ') : ", ";
         printout += std::string(entry->firstName) + " " + entry->middleName + " " + entry->lastName;
         ++names;
     }

@@ -50,10 +50,10 @@ private:
 ModemReadiness readyTheModem(ProgressSink& progress)
 {
     progress.report({ProgressKind::preparingModem});
-    if (modemCheckPower() != 1) return ModemReadiness::givenUp;
-    modemCommand(modemInitCommand, 0, 0, false);
+    if (modemCheckPower() != ModemPower::on) return ModemReadiness::givenUp;
+    modemCommand(serialPort.modemInitCommand, 0, 0, false);
     delayOneSecond();
-    if (modemAwaitAnswer(modemInitCommand) == 0) {
+    if (modemAwaitAnswer(serialPort.modemInitCommand) == 0) {
         progress.report({ProgressKind::modemSilent});
         hangUp();
         return ModemReadiness::silent;

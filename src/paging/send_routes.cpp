@@ -19,10 +19,8 @@ bool memberIs(const GroupEntry& member, const DirectoryEntry& user)
 {
     char first[20], middle[20], last[20];
     splitFullName(member.name, first, middle, last);
-    DirectoryEntry* const cursor = directoryCursor;
-    const bool found = findUserByName(first, middle, last) == 1 && sameUser(*directoryCursor, user);
-    directoryCursor = cursor;
-    return found;
+    const DirectoryEntry* const found = userNamed(first, middle, last);
+    return found && sameUser(*found, user);
 }
 
 RouteRecipient routeRecipientOf(const DirectoryEntry& user)
@@ -117,7 +115,7 @@ private:
 std::vector<std::string> groupsOf(const DirectoryEntry& user)
 {
     std::vector<std::string> groups;
-    for (const GroupEntry* group = groupList; group; group = group->nextGroup) {
+    for (const GroupEntry* group = userGroups.list; group; group = group->nextGroup) {
         if (group->deleted) continue;
         for (const GroupEntry* member = group->nextMember; member; member = member->nextMember)
             if (!member->deleted && memberIs(*member, user)) {

@@ -70,13 +70,7 @@ bool queueEntryDue(const QueueEntry& entry)
            compareWithNow(entry.hour, entry.minute, entry.ampm) <= 0;
 }
 
-void composeNameOf(const DirectoryEntry& user, char* name)
-{
-    DirectoryEntry* const kept = directoryCursor;
-    directoryCursor = const_cast<DirectoryEntry*>(&user);
-    composeFullName(name);
-    directoryCursor = kept;
-}
+void composeNameOf(const DirectoryEntry& user, char* name) { composeFullNameOf(user, name); }
 
 void resetQueueState()
 {

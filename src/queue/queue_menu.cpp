@@ -167,7 +167,7 @@ void queueMenu(const char* memoText)
 
 void queueMessage(const char* memoText)
 {
-    DirectoryEntry* recipient = nextSelected(directoryHead);
+    DirectoryEntry* recipient = nextSelected(userDirectory.head);
     if (!recipient) return;
     DueWhen when;
     bool asked = false, sameForAll = false;

@@ -53,7 +53,7 @@ TEST_F(AddingUser, NamesAreStoredCapitalisedWithQuestionMarksForEmptyParts)
     keys.back() = 'n';
     EXPECT_TRUE(addWith(keys));
     EXPECT_EQ(readFile("USER.IDX"), expected);
-    EXPECT_STREQ(directoryHead->lastName, "Lee");  // read again into memory
+    EXPECT_STREQ(userDirectory.head->lastName, "Lee");  // read again into memory
 }
 
 TEST_F(AddingUser, TheTypeWordAndAnAnswerOtherThanYesStoresNothing)

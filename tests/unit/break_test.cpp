@@ -182,7 +182,7 @@ TEST_F(BreakKey, AModemThatGoesAwayIsAskedAbout)
     modem.failNext(1, ENODEV);
     typeAfter(100, " ");
     const int opens = modem.opens;
-    EXPECT_EQ(serialSendString("AT\r"), 1);
+    EXPECT_EQ(serialSendString("AT\r"), LineSend::sent);
     EXPECT_EQ(prompt.substr(0, 20), "Modem  Write Fault -");
     EXPECT_EQ(modem.received(), "AT\r");
     EXPECT_EQ(modem.opens, opens + 1);
@@ -196,14 +196,14 @@ TEST_F(BreakKey, AModemThatGoesAwayIsAskedAbout)
     EXPECT_EQ(prompt.substr(0, 19), "Modem  Read Fault -");
     EXPECT_FALSE(serialPort.installed);
     EXPECT_EQ(interruptHooks.serialReceive, nullptr);
-    EXPECT_EQ(serialSendString("AT\r"), -1);  // at once: there is no line
+    EXPECT_EQ(serialSendString("AT\r"), LineSend::notReady);  // at once: there is no line
     EXPECT_EQ(trimmedRow(24), "Modem not ready");
 
     // A write that fails without the device having gone is no prompt.
     serialApplySettings();
     prompt.clear();
     modem.failNext(1, EPIPE);
-    EXPECT_EQ(serialSendString("AT\r"), -1);
+    EXPECT_EQ(serialSendString("AT\r"), LineSend::notReady);
     EXPECT_EQ(prompt, "");
 }
 

@@ -7,6 +7,7 @@
 #include "directory/directory.h"
 #include "directory/directory_list.h"
 #include "directory/name_lookup.h"
+#include "directory/recipients.h"
 #include "directory/records.h"
 #include "full_disk.h"
 #include "harness.h"
@@ -26,7 +27,7 @@ std::string numberedUsers(int first, int last)
 std::vector<std::string> loadedLastNames()
 {
     std::vector<std::string> names;
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) names.push_back(e->lastName);
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) names.push_back(e->lastName);
     return names;
 }
 
@@ -34,7 +35,7 @@ int entryCount() { return static_cast<int>(loadedLastNames().size()); }
 
 DirectoryEntry* entryAt(int index)
 {
-    DirectoryEntry* e = directoryHead;
+    DirectoryEntry* e = userDirectory.head;
     while (e && index-- > 0) e = e->next;
     return e;
 }
@@ -69,11 +70,11 @@ TEST_F(UserFile, AnEmptyFileIsSilentAMissingOneIsReported)
 {
     writeFile("USER.IDX", "");
     loadDirectory();
-    EXPECT_EQ(directoryHead, nullptr);
+    EXPECT_EQ(userDirectory.head, nullptr);
     EXPECT_EQ(trimmedRow(24), "");
     std::remove("USER.IDX");
     loadDirectory();
-    EXPECT_EQ(directoryHead, nullptr);
+    EXPECT_EQ(userDirectory.head, nullptr);
     EXPECT_EQ(trimmedRow(24), "User File Does NOT Exist");
 }
 
@@ -98,7 +99,7 @@ TEST_F(UserFile, ARewriteKeepsTheUsersBeyondTheLimitAndDropsOnlyTheMarked)
     writeFile("USER.IDX", numberedUsers(1, 60));
     loadDirectory();
     entryAt(2)->deleted = 1;
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), numberedUsers(1, 2) + numberedUsers(4, 60));
     reloadDirectory();
     EXPECT_STREQ(entryAt(49)->lastName, "Last51");  // the next one moves into memory
@@ -109,19 +110,19 @@ TEST_F(UserFile, ARewriteWithNothingMarkedGivesTheSameBytes)
     const std::string users = "Ann ? Lee 5551234 3\r\n? ? Smith 15551234 1\r\nBob Q Jones 15551234567 2\r\n";
     writeFile("USER.IDX", users);
     loadDirectory();
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), users);
 }
 
 TEST_F(UserFile, WhenMemoryRunsOutLoadingStopsAndARewriteKeepsTheRest)
 {
     writeFile("USER.IDX", numberedUsers(1, 5));
-    recordAllocationBudget = 2;
+    recordHeap.allocationBudget = 2;
     loadDirectory();
     EXPECT_EQ(loadedLastNames(), (std::vector<std::string>{"Last1", "Last2"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some users may not be in the directory");
-    directoryHead->deleted = 1;
-    EXPECT_EQ(saveDirectory(), 1);
+    userDirectory.head->deleted = 1;
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), numberedUsers(2, 5));
 }
 
@@ -148,9 +149,9 @@ TEST_F(UserFile, AHostileFileLoadsWhatItCanAndOverrunsNothing)
     writeFile("USER.IDX", hostile);
     loadDirectory();
     ASSERT_EQ(entryCount(), 1);
-    EXPECT_EQ(std::string(directoryHead->firstName), std::string(19, 'A'));
-    EXPECT_EQ(std::string(directoryHead->pagerNumber), std::string(14, '7'));
-    EXPECT_EQ(directoryHead->pagerType, '\x1A');
+    EXPECT_EQ(std::string(userDirectory.head->firstName), std::string(19, 'A'));
+    EXPECT_EQ(std::string(userDirectory.head->pagerNumber), std::string(14, '7'));
+    EXPECT_EQ(userDirectory.head->pagerType, '\x1A');
     type("\r");
     EXPECT_TRUE(run([] { listDirectory(directoryDeleteMode); }));
     reloadDirectory();
@@ -171,12 +172,12 @@ TEST_F(UserFile, ComposeFullNameLeavesOutEmptyParts)
         std::strcpy(entry.firstName, c.first);
         std::strcpy(entry.middleName, c.middle);
         std::strcpy(entry.lastName, c.last);
-        directoryCursor = &entry;
+        userDirectory.cursor = &entry;
         char full[60];
         composeFullName(full);
         EXPECT_STREQ(full, c.full);
     }
-    directoryCursor = nullptr;
+    userDirectory.cursor = nullptr;
 }
 
 TEST_F(UserFile, SplitFullNameTakesUpToThreeWordsEachCutToFit)
@@ -233,7 +234,7 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
         std::strcpy(last, c.last);
         const int result = findUserByName(first, middle, last);
         EXPECT_EQ(result, c.found >= 0 ? 1 : 0) << c.first << " " << c.last;
-        EXPECT_EQ(directoryCursor, c.found >= 0 ? entryAt(c.found) : nullptr) << c.first << " " << c.last;
+        EXPECT_EQ(userDirectory.cursor, c.found >= 0 ? entryAt(c.found) : nullptr) << c.first << " " << c.last;
         EXPECT_STREQ(first, c.firstAfter);
         EXPECT_STREQ(last, c.lastAfter);
     }
@@ -242,18 +243,43 @@ TEST_F(UserLookup, FindUserByNameMatchesAsTheToFieldNeeds)
 TEST_F(UserLookup, FindPagerNumberIgnoresDashesAndStopsAtTheUser)
 {
     EXPECT_EQ(findPagerNumber("555-2345"), -1);
-    EXPECT_EQ(directoryCursor, entryAt(1));
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
     EXPECT_EQ(findPagerNumber("1-555-123-4567"), -1);
-    EXPECT_EQ(directoryCursor, entryAt(2));
+    EXPECT_EQ(userDirectory.cursor, entryAt(2));
     EXPECT_EQ(findPagerNumber("5552346"), 0);
-    EXPECT_EQ(directoryCursor, nullptr);
+    EXPECT_EQ(userDirectory.cursor, nullptr);
 }
 
 TEST_F(UserLookup, ClearSelectionMarksClearsEveryEntry)
 {
-    for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = 1;
+    for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->selected = 1;
     clearSelectionMarks();
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) EXPECT_EQ(e->selected, 0);
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) EXPECT_EQ(e->selected, 0);
+}
+
+// The cursor is where the last look-up left it: the walks that only mark,
+// count or name users, and the look-up that the routes use, leave it there.
+TEST_F(UserLookup, OnlyTheLookUpsMoveTheCursor)
+{
+    char first[20] = "smith", middle[20] = "", last[20] = "";
+    ASSERT_EQ(findUserByName(first, middle, last), 1);
+    ASSERT_EQ(userDirectory.cursor, entryAt(1));
+
+    entryAt(2)->selected = 1;
+    EXPECT_EQ(countRecipients(), 1);
+    EXPECT_EQ(selectedRecipients().size(), 1u);
+    clearSelectionMarks();
+    char name[60];
+    composeFullNameOf(*entryAt(2), name);
+    EXPECT_STREQ(name, "Mary Ann Jones");
+    char mary[20] = "mary", none[20] = "", jones[20] = "jones";
+    EXPECT_EQ(userNamed(mary, none, jones), entryAt(2));
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
+
+    char nobody[20] = "nobody", empty[20] = "", blank[20] = "";
+    EXPECT_EQ(userNamed(nobody, empty, blank), nullptr);
+    EXPECT_STREQ(blank, "nobody");  // one word is moved to the last name, as findUserByName moves it
+    EXPECT_EQ(userDirectory.cursor, entryAt(1));
 }
 
 TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)
@@ -264,7 +290,7 @@ TEST_F(UserLookup, AnAppendedEntryIsWrittenLikeAnyOther)
     oneOff->pagerType = pagerAlpha;
     appendDirectoryEntry(oneOff);
     EXPECT_EQ(oneOff->prev, entryAt(2));
-    EXPECT_EQ(saveDirectory(), 1);
+    EXPECT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_NE(readFile("USER.IDX").find("Mary Ann Jones 15551234567 2\r\n5557777 ? ? 5557777 3\r\n"),
               std::string::npos);
 }

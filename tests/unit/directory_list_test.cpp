@@ -88,7 +88,7 @@ TEST_F(DirectoryList, ScrollingOneLineAtATime)
     EXPECT_FALSE(listWith(keys));
     EXPECT_EQ(textAt(22, 3, 11), "User24 Last");
     EXPECT_EQ(textAt(0, 3, 11), "User2 Last2");
-    EXPECT_STREQ(directoryCursor->lastName, "Last24");
+    EXPECT_STREQ(userDirectory.cursor->lastName, "Last24");
     EXPECT_EQ(video.cursorRow, 22);
 
     for (int i = 0; i < 23; ++i) keys += keys::Up;  // back to row 0, then scrolls
@@ -139,13 +139,13 @@ TEST_F(DirectoryList, DeleteMarksToggleAndEnterRemovesTheMarked)
     loadDirectory();
     EXPECT_FALSE(listWith("dD", directoryDeleteMode));  // twice: unmarked again
     EXPECT_EQ(videoCell(0, 0).ch, ' ');
-    EXPECT_EQ(directoryHead->deleted, 0);
+    EXPECT_EQ(userDirectory.head->deleted, 0);
 
     resetProgramState();
     loadDirectory();
     EXPECT_TRUE(listWith("dd" + keys::Down + "d\r", directoryDeleteMode));
     EXPECT_EQ(readFile("USER.IDX"), "User1 ? Last1 5550001 2\r\nUser3 ? Last3 5550003 2\r\n");
-    EXPECT_STREQ(directoryHead->next->lastName, "Last3");
+    EXPECT_STREQ(userDirectory.head->next->lastName, "Last3");
 }
 
 TEST_F(DirectoryList, EnterWithoutMarksLeavesTheFileAsItIs)

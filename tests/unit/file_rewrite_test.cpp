@@ -239,14 +239,14 @@ TEST_F(FileRewrite, EveryDataFileIsRewrittenThroughItsLinkWithItsOwnerAndMode)
         {"USER.IDX", "Bob ? Smith 5551234 3\r\nAnn ? Lee 5552345 1\r\n",
          [] {
              loadDirectory();
-             directoryHead->deleted = 1;
+             userDirectory.head->deleted = 1;
              saveDirectory();
          }},
         {"group.idx", "~Sales\r\n",
          [] {
              loadGroups();
              appendGroup(newGroupEntry());
-             setEntryName(groupList->nextGroup, "ops");
+             setEntryName(userGroups.list->nextGroup, "ops");
              saveGroups();
          }},
         {"NAME.IDX", nullptr,

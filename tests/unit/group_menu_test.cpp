@@ -79,7 +79,7 @@ TEST_F(GroupMenu, EscOnAnEmptyFieldAsksToAbort)
 
     resetProgramState();
     EXPECT_TRUE(menuWith(keys::F1 + keys::Esc + "y" + keys::F6));
-    EXPECT_EQ(groupList, nullptr);
+    EXPECT_EQ(userGroups.list, nullptr);
 }
 
 TEST_F(GroupMenu, KeysThatAreNoCommandBeep)
@@ -218,10 +218,10 @@ TEST_F(GroupMenu, AFortyCharacterMemberIsKeptWholeAndCanBeDeleted)
 
 TEST_F(GroupMenu, NoMemoryForANewGroupAddsNothing)
 {
-    recordAllocationBudget = 0;
+    recordHeap.allocationBudget = 0;
     EXPECT_FALSE(menuWith(keys::F1 + "sales\r"));
     EXPECT_EQ(status(), "Memory full - group not added... Press any key to continue");
-    EXPECT_EQ(groupList, nullptr);
+    EXPECT_EQ(userGroups.list, nullptr);
 }
 
 TEST_F(GroupMenu, ListingOneGroup)

@@ -15,7 +15,7 @@ const std::string crLfGroups = "~Sales\r\nJohn Smith\r\nMary A Jones\r\n~West Co
 std::vector<std::string> groupsInMemory()
 {
     std::vector<std::string> groups;
-    for (const GroupEntry* g = groupList; g; g = g->nextGroup) {
+    for (const GroupEntry* g = userGroups.list; g; g = g->nextGroup) {
         std::string text = std::string(g->name) + ":";
         for (const GroupEntry* m = g->nextMember; m; m = m->nextMember) text += " " + std::string(m->name);
         groups.push_back(text);
@@ -30,7 +30,7 @@ class GroupFile : public HeadlessTest {};
 TEST_F(GroupFile, ACrLfFileReadsAndWritesBackByteForByte)
 {
     writeFile("group.idx", crLfGroups);
-    EXPECT_EQ(loadGroups(), 1);
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith Mary A Jones", "West Coast:", "Empty:"}));
     saveGroups();
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
@@ -53,34 +53,34 @@ TEST_F(GroupFile, NamesAreCapitalisedWordByWord)
 TEST_F(GroupFile, ALastLineWithoutALineEndIsLost)
 {
     writeFile("group.idx", "~Sales\r\nJohn Smith\r\n~Ops");
-    EXPECT_EQ(loadGroups(), 1);
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
 }
 
 TEST_F(GroupFile, AFileThatDoesNotStartWithAGroupGivesOneNamelessGroup)
 {
     writeFile("group.idx", "John Smith\r\n~Sales\r\n");
-    EXPECT_EQ(loadGroups(), -1);
+    EXPECT_EQ(loadGroups(), GroupLoad::notGroups);
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{":"}));
-    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_EQ(readFile("group.idx"), "John Smith\r\n~Sales\r\n");  // nothing changed, nothing lost
 
     appendGroup(newGroupEntry());
-    setEntryName(groupList->nextGroup, "ops");
-    EXPECT_EQ(saveGroups(), 1);
+    setEntryName(userGroups.list->nextGroup, "ops");
+    EXPECT_EQ(saveGroups(), GroupSave::written);
     EXPECT_EQ(readFile("group.idx"), "~\r\n~Ops\r\n");
 }
 
 TEST_F(GroupFile, AMissingFileGivesNoGroupsAndTheFirstChangeCreatesIt)
 {
-    EXPECT_EQ(loadGroups(), -1);
-    EXPECT_EQ(groupList, nullptr);
-    EXPECT_EQ(saveGroups(), 0);
+    EXPECT_EQ(loadGroups(), GroupLoad::notGroups);
+    EXPECT_EQ(userGroups.list, nullptr);
+    EXPECT_EQ(saveGroups(), GroupSave::unchanged);
     EXPECT_FALSE(exists("group.idx"));
 
     appendGroup(newGroupEntry());
-    setEntryName(groupList, "sales");
-    EXPECT_EQ(saveGroups(), 1);
+    setEntryName(userGroups.list, "sales");
+    EXPECT_EQ(saveGroups(), GroupSave::written);
     EXPECT_EQ(readFile("group.idx"), "~Sales\r\n");
 }
 
@@ -95,26 +95,26 @@ TEST_F(GroupFile, OnlyAChangedListIsWrittenBack)
         const char* what;
         std::string file;
         void (*change)();
-        int result;
+        GroupSave result;
         std::string written;
     } cases[] = {
-        {"nothing done", unterminated, [] {}, 0, unterminated},
-        {"nothing done", lowerCase, [] {}, 0, lowerCase},
-        {"nothing done", longName, [] {}, 0, longName},
+        {"nothing done", unterminated, [] {}, GroupSave::unchanged, unterminated},
+        {"nothing done", lowerCase, [] {}, GroupSave::unchanged, lowerCase},
+        {"nothing done", longName, [] {}, GroupSave::unchanged, longName},
         {"a mark set and cleared again", lowerCase,
          [] {
              findGroup("sales")->deleted = 1;
              findDeletedGroup("sales")->deleted = 0;
          },
-         0, lowerCase},
-        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; }, 1,
-         "~Sales\r\n"},
+         GroupSave::unchanged, lowerCase},
+        {"a member marked", lowerCase, [] { findMember(findGroup("sales"), "john smith")->deleted = 1; },
+         GroupSave::written, "~Sales\r\n"},
         {"a group added", unterminated,
          [] {
              appendGroup(newGroupEntry());
-             setEntryName(groupList->nextGroup, "west");
+             setEntryName(userGroups.list->nextGroup, "west");
          },
-         1, "~Sales\r\nJohn Smith\r\n~West\r\n"},
+         GroupSave::written, "~Sales\r\nJohn Smith\r\n~West\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +140,7 @@ TEST_F(GroupFile, LookupsSeeLiveOrMarkedRecordsOnly)
 {
     writeFile("group.idx", "~Sales\r\nJohn Smith\r\n~sales\r\n");
     loadGroups();
-    GroupEntry* first = groupList;
+    GroupEntry* first = userGroups.list;
     first->deleted = 1;
     EXPECT_EQ(findDeletedGroup("SALES"), first);
     EXPECT_EQ(findGroup("SALES"), first->nextGroup);
@@ -155,12 +155,12 @@ TEST_F(GroupFile, LongLinesAndHostileBytesLoadWithoutOverrun)
     std::string hostile = "~" + std::string(300, 'g') + "\r\n" + longName + "\n" + std::string("a\0b\xFF\x1A", 5) +
                           "\r\n\r\n~\r" + std::string(100000, 'x');
     writeFile("group.idx", hostile);
-    EXPECT_EQ(loadGroups(), 1);
-    ASSERT_NE(groupList, nullptr);
-    EXPECT_EQ(std::string(groupList->name), "G" + std::string(39, 'g'));
-    ASSERT_NE(groupList->nextMember, nullptr);
-    EXPECT_EQ(std::string(groupList->nextMember->name), "M" + std::string(39, 'm'));
-    EXPECT_EQ(groupList->nextGroup, nullptr);  // the unterminated last line
+    EXPECT_EQ(loadGroups(), GroupLoad::read);
+    ASSERT_NE(userGroups.list, nullptr);
+    EXPECT_EQ(std::string(userGroups.list->name), "G" + std::string(39, 'g'));
+    ASSERT_NE(userGroups.list->nextMember, nullptr);
+    EXPECT_EQ(std::string(userGroups.list->nextMember->name), "M" + std::string(39, 'm'));
+    EXPECT_EQ(userGroups.list->nextGroup, nullptr);  // the unterminated last line
     saveGroups();
     EXPECT_EQ(groupsInMemory().size(), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
     findGroup("sales")->deleted = 1;
     {
         FullDisk full;
-        EXPECT_EQ(saveGroups(), -1);
+        EXPECT_EQ(saveGroups(), GroupSave::failed);
     }
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
     ASSERT_NE(findGroup("sales"), nullptr);
@@ -182,11 +182,11 @@ TEST_F(GroupFile, AFullDiskKeepsTheFileAndReadsItBack)
 TEST_F(GroupFile, WhenMemoryRunsOutTheFileIsNotRewrittenShort)
 {
     writeFile("group.idx", crLfGroups);
-    recordAllocationBudget = 2;
+    recordHeap.allocationBudget = 2;
     loadGroups();
     EXPECT_EQ(groupsInMemory(), (std::vector<std::string>{"Sales: John Smith"}));
     EXPECT_EQ(trimmedRow(24), "Memory full - some groups may not be loaded");
-    recordAllocationBudget = -1;
+    recordHeap.allocationBudget = -1;
     saveGroups();
     EXPECT_EQ(readFile("group.idx"), crLfGroups);
     EXPECT_EQ(groupsInMemory().size(), 3u);
@@ -206,7 +206,7 @@ protected:
     static std::string selectedLastNames()
     {
         std::string names;
-        for (const DirectoryEntry* e = directoryHead; e; e = e->next)
+        for (const DirectoryEntry* e = userDirectory.head; e; e = e->next)
             if (e->selected) names += std::string(e->lastName) + " ";
         return names;
     }

@@ -13,6 +13,7 @@
 #include "common/settings_record.h"
 #include "directory/directory.h"
 #include "directory/groups.h"
+#include "directory/records.h"
 #include "message/message_form.h"
 #include "paging/carrier.h"
 #include "platform/clock.h"
@@ -38,7 +39,6 @@ void resetProgramState()
     clockState = ClockState{};
     resetSerialState();
     resetDeviceLockState();
-    resetModemState();
     interruptHooks = InterruptHooks{};
     resetWaitPrimitive();
     terminateHook = nullptr;
@@ -47,6 +47,7 @@ void resetProgramState()
     resetDosClockOffset();
     resetDirectoryState();
     resetGroupState();
+    resetRecordHeap();
     paging = PagingRecord{};
     resetQueueState();
     resetMessageForm();

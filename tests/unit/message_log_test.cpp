@@ -42,7 +42,7 @@ protected:
         writeFile("USER.IDX", "Ann ? Lee 5550001 3\r\nBob Q Ray 5550002 2\r\nCy ? Dee 5550003 3\r\n"
                               "Tom ? Tone 5550004 1\r\nOdd ? Kind 5550005 3\r\n");
         loadDirectory();
-        for (DirectoryEntry* e = directoryHead; e; e = e->next) {
+        for (DirectoryEntry* e = userDirectory.head; e; e = e->next) {
             entries.push_back(e);
             e->delivered = std::strcmp(e->firstName, "Cy") != 0;
         }

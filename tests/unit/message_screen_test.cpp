@@ -255,7 +255,7 @@ TEST_F(MemoSend, ClearThenSendPreparesTheModemButCallsNobody)
     };
     EXPECT_FALSE(memo(toLee + "Pat\rHi" + keys::CtrlZ + keys::F5 + keys::F2));
     EXPECT_NE(modem.received().find("ATZ\r"), std::string::npos);
-    EXPECT_NE(modem.received().find(modemInitCommand), std::string::npos);
+    EXPECT_NE(modem.received().find(serialPort.modemInitCommand), std::string::npos);
     EXPECT_EQ(modem.received().find("ATD"), std::string::npos);
     EXPECT_EQ(clockDuringSend, 0);
     EXPECT_EQ(clockState.enabled, 1);

@@ -25,7 +25,7 @@ TEST_F(ModemCheckTest, TheModemAnswersItsResetAndInitialisation)
         for (PageCarrier* carrier : {&tapModemCarrier(), &modemDialCarrier()}) {
             restartScript();
             expect("ATZ\r", "\r\nOK\r\n");
-            if (c.answersInit) expect(modemInitCommand, std::string(modemInitCommand) + "0\r");
+            if (c.answersInit) expect(serialPort.modemInitCommand, std::string(serialPort.modemInitCommand) + "0\r");
             DeliveryContext context{statusLine};
             CarrierCheck checked;
             ASSERT_TRUE(run([&] { checked = carrier->check(context); }));

@@ -24,20 +24,20 @@ protected:
 TEST_F(ModemTest, InitialisationCommandFromTheDefaults)
 {
     EXPECT_EQ(modemBuildInitString(), 1);
-    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=55 M1 L3 &D2 S7=30 E0\r");
-    EXPECT_EQ(std::strlen(modemInitCommand), 35u);
+    EXPECT_STREQ(serialPort.modemInitCommand, "AT V0 X4 S11=55 M1 L3 &D2 S7=30 E0\r");
+    EXPECT_EQ(std::strlen(serialPort.modemInitCommand), 35u);
 
     settings.speakerVolume = 0;
     settings.dialSpeed = 70;
     settings.waitForCarrier = 45;
     modemBuildInitString();
-    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=70 M0 &D2 S7=45 E0\r");
+    EXPECT_STREQ(serialPort.modemInitCommand, "AT V0 X4 S11=70 M0 &D2 S7=45 E0\r");
 
     settings.dialSpeed = -32768;  // the widest numbers still fit the buffer
     settings.speakerVolume = -32768;
     settings.waitForCarrier = -32768;
     modemBuildInitString();
-    EXPECT_STREQ(modemInitCommand, "AT V0 X4 S11=-32768 M1 L-32768 &D2 S7=-32768 E0\r");
+    EXPECT_STREQ(serialPort.modemInitCommand, "AT V0 X4 S11=-32768 M1 L-32768 &D2 S7=-32768 E0\r");
 }
 
 TEST_F(ModemTest, TheOperatorsModemString)
@@ -172,7 +172,7 @@ TEST_F(ModemTest, PowerCheckWithAModemThatAnswers)
     modem.echo = true;
     modem.on("ATZ\r", "\r\nOK\r\n", 100);
     modem.lines.dcd = true;  // a call is still up: hung up first
-    EXPECT_EQ(modemCheckPower(), 1);
+    EXPECT_EQ(modemCheckPower(), ModemPower::on);
     EXPECT_EQ(modem.dtrDrops, 1);
     EXPECT_NE(trimmedRow(24), powerPrompt);
 }
@@ -183,14 +183,14 @@ TEST_F(ModemTest, PowerCheckAsksUntilTheModemIsSwitchedOn)
     EXPECT_EQ(trimmedRow(24), powerPrompt);
 
     // Switched on while the prompt shows: the port is opened again and answers.
-    int result = 0;
+    ModemPower result = ModemPower::givenUp;
     const int opensBefore = modem.opens;
     modem.onWrite = [&](const std::string& chunk) {
         if (modem.opens > opensBefore && chunk.find('\r') != std::string::npos) modem.sayAfter(100, "\r\nOK\r\n");
     };
     type(" ");
     EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, ModemPower::on);
     EXPECT_EQ(modem.opens, opensBefore + 1);
     EXPECT_EQ(trimmedRow(24), "");
 }
@@ -198,9 +198,9 @@ TEST_F(ModemTest, PowerCheckAsksUntilTheModemIsSwitchedOn)
 TEST_F(ModemTest, EscAtThePowerPromptGivesUpWithoutTouchingThePort)
 {
     type(keys::Esc);
-    int result = 0;
+    ModemPower result = ModemPower::on;
     EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, ModemPower::givenUp);
     EXPECT_EQ(modem.opens, 1);
     EXPECT_TRUE(serialPort.installed);
     EXPECT_EQ(trimmedRow(24), "");
@@ -214,9 +214,9 @@ TEST_F(ModemTest, APortThatWouldNotOpenSaysWhyAtThePowerPromptAndAfterEsc)
     EXPECT_FALSE(run([] { modemCheckPower(); }));
     EXPECT_EQ(trimmedRow(24), "COM1: /dev/ttyS0: No such file or directory");
     type(keys::Esc);
-    int result = 0;
+    ModemPower result = ModemPower::on;
     EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, ModemPower::givenUp);
     EXPECT_EQ(trimmedRow(24), "COM1: /dev/ttyS0: No such file or directory");
 }
 
@@ -262,9 +262,9 @@ TEST_F(ModemTest, APortLockedByAnotherProgramIsNamedAtThePowerPromptAndSpaceTrie
     port.locked = false;  // the other program lets go
     modem.on("ATZ\r", "\r\nOK\r\n", 100);
     type(" ");
-    int result = 0;
+    ModemPower result = ModemPower::givenUp;
     EXPECT_TRUE(run([&] { result = modemCheckPower(); }));
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, ModemPower::on);
     EXPECT_EQ(serialPort.lockHolder, 0);
     serialRemove();
     setSerialDevice(&modem);

@@ -165,7 +165,7 @@ TEST_F(PagingTest, NoMemoryForABlockAbandonsTheTransaction)
 {
     addUser("Ann", "Lee", "5550001", pagerAlpha);
     addUser("Bob", "Ray", "5550002", pagerAlpha);
-    recordAllocationBudget = 0;
+    recordHeap.allocationBudget = 0;
     EXPECT_EQ(pageTransaction(requestsOfSelected("HELLO")),
               (std::vector<PageResult>{PageResult::failed, PageResult::failed}));
     EXPECT_EQ(trimmedRow(24), "Not Enough Memory/0");

@@ -25,15 +25,15 @@ TEST_F(PagersimLink, OpensAtTheChosenSpeedAndTheResetIsAnswered)
     ASSERT_EQ(::tcgetattr(serialDevice().fd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), speed_t{B2400});
     EXPECT_EQ(modemReset(), 1);
-    EXPECT_EQ(modemCheckPower(), 1);
+    EXPECT_EQ(modemCheckPower(), ModemPower::on);
 }
 
 TEST_F(PagersimLink, AHangUpEndsTheCallAtTheSimulator)
 {
     serialApplySettings();
-    ASSERT_EQ(modemCheckPower(), 1);
+    ASSERT_EQ(modemCheckPower(), ModemPower::on);
     modemBuildInitString();
-    modemCommand(modemInitCommand, 0, 0, false);
+    modemCommand(serialPort.modemInitCommand, 0, 0, false);
     delayOneSecond();  // the echo of the command line and the answer
     ringFlush();
     ASSERT_EQ(modemCommand("ATDT5551234\r", 1, 30, false), resultConnect);

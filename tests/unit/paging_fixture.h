@@ -81,7 +81,7 @@ protected:
     void expectModemReady()
     {
         expect("ATZ\r", "\r\nOK\r\n");
-        expect(modemInitCommand, std::string(modemInitCommand) + "0\r");
+        expect(serialPort.modemInitCommand, std::string(serialPort.modemInitCommand) + "0\r");
     }
     // The dial of the host answered with the code, the logon with the replies.
     void expectDial(const std::string& code) { expect(" 5551234\r", code + "\r", 800); }

@@ -59,7 +59,7 @@ protected:
     }
     void selectFirst(int n)
     {
-        for (DirectoryEntry* e = directoryHead; e; e = e->next) e->selected = n-- > 0 ? 1 : 0;
+        for (DirectoryEntry* e = userDirectory.head; e; e = e->next) e->selected = n-- > 0 ? 1 : 0;
     }
     bool print()
     {

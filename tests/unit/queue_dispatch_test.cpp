@@ -80,7 +80,7 @@ TEST_F(QueueDispatch, DueAlphaEntriesGoOnOneCallEachToItsOwnRecipient)
     EXPECT_EQ(sendQueue.list, nullptr);
     // Nobody else was paged, and the directory is as it was.
     EXPECT_EQ(occurrences("5550009"), 0);
-    EXPECT_EQ(directoryHead, bob);
+    EXPECT_EQ(userDirectory.head, bob);
     EXPECT_EQ(bob->selected, 1);
     EXPECT_EQ(annInDirectory->selected, 0);
     EXPECT_EQ(annInDirectory->delivered, 0);
@@ -258,7 +258,7 @@ TEST_F(QueueDispatch, ABreakStopsTheRunNamesTheInterruptedPageAndHoldsTheRestAMi
     modem.onWrite = [](const std::string&) { throw BreakRestart{}; };
     EXPECT_THROW(dispatchQueue(messageForm.fromText), BreakRestart);  // at the first entry's modem reset
     EXPECT_EQ(queueLength(), 4);
-    EXPECT_EQ(directoryHead, bob);
+    EXPECT_EQ(userDirectory.head, bob);
     EXPECT_STREQ(messageForm.messageText, "the memo on the screen");
 
     // The next pass in the same minute names the page the break cut short,

@@ -147,7 +147,7 @@ protected:
     }
     void select(std::initializer_list<const char*> firstNames)
     {
-        for (DirectoryEntry* e = directoryHead; e; e = e->next)
+        for (DirectoryEntry* e = userDirectory.head; e; e = e->next)
             for (const char* name : firstNames)
                 if (std::strcmp(e->firstName, name) == 0) e->selected = 1;
     }
@@ -326,7 +326,7 @@ TEST_F(QueueMessage, EachEntryKeepsItsOwnRecipientAndText)
 TEST_F(QueueMessage, MemoryFullAddsNothingAndKeepsWhatWasMade)
 {
     select({"Ann", "Bob"});
-    recordAllocationBudget = 1;
+    recordHeap.allocationBudget = 1;
     EXPECT_TRUE(queue("12/17/26\r9:00 am\ry"));
     EXPECT_EQ(trimmedRow(24), "Memory full");
     EXPECT_EQ(machine.beeps, 1);

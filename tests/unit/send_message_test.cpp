@@ -84,7 +84,7 @@ TEST_F(SendMessageTest, TheModemIsInitialisedThenGivenTheOperatorsString)
         expectModemReady();
         if (!c.sent.empty()) expect(c.sent, "0\r");
         ASSERT_TRUE(send());
-        EXPECT_EQ(modem.received(), std::string("ATZ\r") + modemInitCommand + c.sent) << c.operatorString;
+        EXPECT_EQ(modem.received(), std::string("ATZ\r") + serialPort.modemInitCommand + c.sent) << c.operatorString;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(SendMessageTest, TheInitialisationAnswerIsTakenWholeAtSlowSpeeds)
     // At 300 baud the answer's CR comes 33 ms after its digit: left in the
     // ring, it would be read as the dial's result.
     expect("ATZ\r", "\r\nOK\r\n");
-    expect(modemInitCommand, std::string(modemInitCommand) + "0", 1200);
+    expect(serialPort.modemInitCommand, std::string(serialPort.modemInitCommand) + "0", 1200);
     expect("", "\r", 1233);
     expectDial("1");
     expectLogon();
@@ -107,7 +107,7 @@ TEST_F(SendMessageTest, TwoSendsInARowWhetherOrNotTheModemEchoes)
     struct Answers {
         std::string reset, initialisation;
     };
-    const Answers echoing{"\r\nOK\r\n", std::string(modemInitCommand) + "0\r"};
+    const Answers echoing{"\r\nOK\r\n", std::string(serialPort.modemInitCommand) + "0\r"};
     const Answers echoOffNumeric{"0\r", "0\r"};  // neither command echoed
     const struct {
         const char* modem;
@@ -123,7 +123,7 @@ TEST_F(SendMessageTest, TwoSendsInARowWhetherOrNotTheModemEchoes)
             restartScript();
             const Answers& answers = call == 1 ? c.first : c.second;
             expect("ATZ\r", answers.reset);
-            expect(modemInitCommand, answers.initialisation);
+            expect(serialPort.modemInitCommand, answers.initialisation);
             expectDial("1");
             expectLogon();
             expect(annBlock, ACK);
@@ -136,13 +136,13 @@ TEST_F(SendMessageTest, TwoSendsInARowWhetherOrNotTheModemEchoes)
 
 TEST_F(SendMessageTest, AModemThatNeverAnswersTheInitialisationEndsTheSend)
 {
-    const std::string answers[] = {"", std::string(modemInitCommand)};  // no echo; echo without an answer
+    const std::string answers[] = {"", std::string(serialPort.modemInitCommand)};  // no echo; echo without an answer
     for (const std::string& answer : answers) {
         SCOPED_TRACE(testing::PrintToString(answer));
         restartScript();
         const int dropsBefore = modem.dtrDrops;
         expect("ATZ\r", "\r\nOK\r\n");
-        expect(modemInitCommand, answer);
+        expect(serialPort.modemInitCommand, answer);
         ASSERT_TRUE(send());
         EXPECT_EQ(trimmedRow(24), "Modem not responding");
         EXPECT_EQ(modem.dtrDrops, dropsBefore + 1);
@@ -176,7 +176,7 @@ TEST_F(SendMessageTest, EachRecipientsOutcomeSaysWhatTheSendDidForItWhateverTheL
     EXPECT_EQ(sent.outcomes[2].result, PageResult::failed);
     EXPECT_EQ(sent.outcomes[2].reason, "Transmission Error - Can Not Send Message");
     EXPECT_EQ(trimmedRow(24), "Transmission Error - Can Not Send Message");
-    for (const DirectoryEntry* e = directoryHead; e; e = e->next) EXPECT_EQ(e->delivered, 0) << e->firstName;
+    for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) EXPECT_EQ(e->delivered, 0) << e->firstName;
 }
 
 TEST_F(SendMessageTest, DialMethodFollowsThePhoneType)

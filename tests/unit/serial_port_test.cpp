@@ -119,7 +119,7 @@ TEST_F(SerialPortTest, ADeviceThatWillNotOpenIsNamedWithItsReason)
     EXPECT_STREQ(serialPort.deviceError, "COM1: /dev/ttyS0: Permission denied");
     EXPECT_TRUE(serialPort.installed);
     EXPECT_EQ(interruptHooks.serialReceive, nullptr);
-    EXPECT_EQ(serialSendString("ATZ\r"), -1);
+    EXPECT_EQ(serialSendString("ATZ\r"), LineSend::notReady);
     EXPECT_EQ(trimmedRow(24), "Modem not ready");
 
     modem.openFailure.clear();
@@ -179,15 +179,15 @@ TEST_F(SerialPortTest, GetAndFlushOnAnEmptyRingChangeNothing)
     EXPECT_EQ(ringGet(), 0);
     EXPECT_EQ(ringFlush(), 1);
     EXPECT_EQ(ringCount(), 0);
-    EXPECT_EQ(receiveRing.readIndex, 0);
+    EXPECT_EQ(serialPort.ring.readIndex, 0);
     install();
     modem.sayAfter(0, "abc");
     delayMilliseconds(1);
     ringGet();
     ringFlush();
     EXPECT_EQ(ringCount(), 0);
-    EXPECT_EQ(receiveRing.readIndex, 3);
-    EXPECT_EQ(receiveRing.writeIndex, 3);
+    EXPECT_EQ(serialPort.ring.readIndex, 3);
+    EXPECT_EQ(serialPort.ring.writeIndex, 3);
 }
 
 TEST_F(SerialPortTest, DrainDiscardsWhatHasNotReachedTheRing)
@@ -203,8 +203,8 @@ TEST_F(SerialPortTest, DrainDiscardsWhatHasNotReachedTheRing)
 TEST_F(SerialPortTest, SendWaitsForTheModemAndGivesUpAfterAFewSeconds)
 {
     install();
-    EXPECT_EQ(serialSendString("ATZ\r"), 1);
-    EXPECT_EQ(serialSendString(""), 1);
+    EXPECT_EQ(serialSendString("ATZ\r"), LineSend::sent);
+    EXPECT_EQ(serialSendString(""), LineSend::sent);
     EXPECT_EQ(modem.received(), "ATZ\r");
 
     struct {
@@ -218,7 +218,7 @@ TEST_F(SerialPortTest, SendWaitsForTheModemAndGivesUpAfterAFewSeconds)
         modem.lines.dsr = r.dsr;
         modem.acceptWrites = r.accept;
         const int64_t start = machine.nowMs;
-        EXPECT_EQ(serialSendString("ATDT5551234\r"), -1);
+        EXPECT_EQ(serialSendString("ATDT5551234\r"), LineSend::notReady);
         EXPECT_GE(machine.nowMs - start, 2000);  // it waited before giving up
         EXPECT_EQ(modem.received(), "");
         EXPECT_EQ(trimmedRow(24), "Modem not ready");
@@ -236,13 +236,13 @@ TEST_F(SerialPortTest, SendReturnsOnceTheLineHasCarriedTheText)
         SCOPED_TRACE(testing::Message() << l.msPerByte << " ms a byte");
         modem.msPerByte = l.msPerByte;
         const int64_t start = machine.nowMs;
-        EXPECT_EQ(serialSendString(std::string(static_cast<size_t>(l.length), 'M').c_str()), 1);
+        EXPECT_EQ(serialSendString(std::string(static_cast<size_t>(l.length), 'M').c_str()), LineSend::sent);
         const int64_t wire = l.msPerByte * l.length;
         EXPECT_GE(machine.nowMs - start, wire);
         EXPECT_LT(machine.nowMs - start, wire + 100);
         EXPECT_TRUE(serialDevice().transmitterEmpty());
     }
-    EXPECT_EQ(serialSendString(""), 1);  // nothing to carry: at once
+    EXPECT_EQ(serialSendString(""), LineSend::sent);  // nothing to carry: at once
 }
 
 TEST_F(SerialPortTest, HangUpDropsDtrForOneSecond)

@@ -246,7 +246,7 @@ TEST_F(SerialTty, ThePortOnAPseudoTerminalLinkedAsCom1)
     ASSERT_EQ(::tcgetattr(serialDevice().fd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), speed_t{B19200});
 
-    EXPECT_EQ(serialSendString("ATZ\r"), 1);
+    EXPECT_EQ(serialSendString("ATZ\r"), LineSend::sent);
     EXPECT_EQ(pty.take(), "ATZ\r");
     pty.send("\r\nOK\r\n");
     std::string ring;
@@ -288,7 +288,7 @@ TEST_F(SerialTty, AFarEndThatGoesAwayStopsTheReceiveHandlerAndAWriteFaults)
         if (prompt.empty() && row(24).starts_with("Modem")) prompt = trimmedRow(24);
     };
     type(keys::Esc);
-    EXPECT_EQ(serialSendString("AT\r"), -1);
+    EXPECT_EQ(serialSendString("AT\r"), LineSend::notReady);
     // The prompt is longer than the status line: it is cut at column 79.
     EXPECT_EQ(prompt, "Modem  Write Fault - Check if Device is On-Line-please correct - press any key .");
     EXPECT_FALSE(serialPort.installed);

@@ -148,7 +148,7 @@ TEST_F(SettingsForm, EnterLeavesOnlyFromExitAndAppliesSavesAndRebuilds)
     EXPECT_EQ(modem.opens, 1);  // the port programmed from the new settings
     EXPECT_EQ(modem.line.baudRate, 150);
     EXPECT_EQ(readFile("COMM.IDX"), "  150" + defaultLine.substr(5));
-    EXPECT_EQ(std::string(modemInitCommand).rfind("AT", 0), 0u);  // the modem command rebuilt
+    EXPECT_EQ(std::string(serialPort.modemInitCommand).rfind("AT", 0), 0u);  // the modem command rebuilt
 
     fresh();
     EXPECT_TRUE(form(keys::Up + "x"));  // any key handed to Exit leaves

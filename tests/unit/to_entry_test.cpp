@@ -23,7 +23,7 @@ protected:
     std::vector<std::string> selectedNames()
     {
         std::vector<std::string> names;
-        for (DirectoryEntry* e = directoryHead; e; e = e->next)
+        for (DirectoryEntry* e = userDirectory.head; e; e = e->next)
             if (e->selected) names.push_back(e->lastName);
         return names;
     }
@@ -35,7 +35,7 @@ TEST_F(ToEntryTest, WhatAnEntryNamesAndWhomItSelects)
     const struct {
         const char* text;
         ToEntryMatch match;
-        const char* userFound;  // last name at directoryCursor for a user
+        const char* userFound;  // last name at userDirectory.cursor for a user
         V selected;
     } cases[] = {
         {"ALL", ToEntryMatch::everyone, nullptr, {"Public", "Smith", "Lee", "Ray"}},
@@ -57,13 +57,13 @@ TEST_F(ToEntryTest, WhatAnEntryNamesAndWhomItSelects)
         copyField(entry.text, c.text);
         EXPECT_EQ(resolveToEntry(entry), c.match) << c.text;
         if (c.userFound) {
-            ASSERT_NE(directoryCursor, nullptr) << c.text;
-            EXPECT_STREQ(directoryCursor->lastName, c.userFound) << c.text;
+            ASSERT_NE(userDirectory.cursor, nullptr) << c.text;
+            EXPECT_STREQ(userDirectory.cursor->lastName, c.userFound) << c.text;
         }
         EXPECT_EQ(selectedNames(), c.selected) << c.text;
     }
-    EXPECT_STREQ(directoryHead->firstName, "John");
+    EXPECT_STREQ(userDirectory.head->firstName, "John");
     int users = 0;
-    for (DirectoryEntry* e = directoryHead; e; e = e->next) ++users;
+    for (DirectoryEntry* e = userDirectory.head; e; e = e->next) ++users;
     EXPECT_EQ(users, 4);  // nothing was added for the entries that named nobody
 }

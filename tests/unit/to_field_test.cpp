@@ -39,19 +39,19 @@ protected:
     std::vector<std::string> selected()
     {
         std::vector<std::string> names;
-        for (const DirectoryEntry* e = directoryHead; e; e = e->next)
+        for (const DirectoryEntry* e = userDirectory.head; e; e = e->next)
             if (e->selected) names.push_back(std::string(e->firstName) + "/" + e->lastName);
         return names;
     }
     int users()
     {
         int n = 0;
-        for (const DirectoryEntry* e = directoryHead; e; e = e->next) ++n;
+        for (const DirectoryEntry* e = userDirectory.head; e; e = e->next) ++n;
         return n;
     }
     const DirectoryEntry* lastUser()
     {
-        const DirectoryEntry* e = directoryHead;
+        const DirectoryEntry* e = userDirectory.head;
         while (e->next) e = e->next;
         return e;
     }
@@ -195,8 +195,8 @@ TEST_F(ToField, AOneOffRecipientIsNeverWrittenToTheDirectoryFile)
     const std::string before = readFile("USER.IDX");
     EXPECT_TRUE(to("Zed Zulu\ry555 9999\r2\r"));  // the number as typed, blank and all
     ASSERT_EQ(users(), 6);
-    directoryHead->deleted = 1;  // a deletion in the users list rewrites the file
-    ASSERT_EQ(saveDirectory(), 1);
+    userDirectory.head->deleted = 1;  // a deletion in the users list rewrites the file
+    ASSERT_EQ(saveDirectory(), DirectorySave::written);
     EXPECT_EQ(readFile("USER.IDX"), before.substr(before.find('\n') + 1));
 }
 
@@ -287,7 +287,7 @@ TEST_F(ToField, AGroupNameSelectsItsMembers)
 
 TEST_F(ToField, NoMemoryForAOneOffAddsNothing)
 {
-    recordAllocationBudget = 0;
+    recordHeap.allocationBudget = 0;
     EXPECT_FALSE(to("5559999\r3"));
     EXPECT_EQ(trimmedRow(24), "Memory full");
     EXPECT_EQ(users(), 5);

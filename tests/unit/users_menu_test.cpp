@@ -24,16 +24,16 @@ TEST_F(UsersMenu, StartUpLoadsTheListsAndTheExitFreesThem)
 {
     type("ab");
     EXPECT_FALSE(run([] { programEntry(); }));
-    ASSERT_NE(directoryHead, nullptr);
-    EXPECT_STREQ(directoryHead->lastName, "Lee");
-    ASSERT_NE(groupList, nullptr);
-    EXPECT_STREQ(groupList->name, "Sales");
+    ASSERT_NE(userDirectory.head, nullptr);
+    EXPECT_STREQ(userDirectory.head->lastName, "Lee");
+    ASSERT_NE(userGroups.list, nullptr);
+    EXPECT_STREQ(userGroups.list->name, "Sales");
 
     resetProgramState();
     type("ab" + keys::F6);
     EXPECT_TRUE(run([] { programEntry(); }));
-    EXPECT_EQ(directoryHead, nullptr);
-    EXPECT_EQ(groupList, nullptr);
+    EXPECT_EQ(userDirectory.head, nullptr);
+    EXPECT_EQ(userGroups.list, nullptr);
 }
 
 TEST_F(UsersMenu, F4OnTheMainMenuOpensTheTelephoneDirectory)

@@ -1,0 +1,5 @@
+#include "directory/records.h"
+
+RecordHeap recordHeap;
+
+void resetRecordHeap() { recordHeap = RecordHeap{}; }
