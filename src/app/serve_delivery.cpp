@@ -22,7 +22,7 @@ namespace {
 
 // How long a delivery waits for the modem that the desk program or a send
 // holds before its pages fail (554).
-constexpr int64_t modemLockWaitMs = 30 * 1000;
+constexpr int64_t modemLockWaitMs = int64_t{30} * 1000;
 constexpr int64_t lockRetryMs = 250;
 
 // Each status text as a stamped line on standard error, as `send` writes
@@ -137,7 +137,7 @@ void writeLogs(const std::vector<SnppTransaction>& batch, const std::vector<Dire
 
 }  // namespace
 
-DirectoryDelivery::DirectoryDelivery(CarriersFile carriers) : carriers(std::move(carriers))
+DirectoryDelivery::DirectoryDelivery(CarriersFile carriersFile) : carriers(std::move(carriersFile))
 {
     routing = routingOf(this->carriers);
 }

@@ -56,7 +56,7 @@ void ringPut(uint8_t byte)
 {
     receiveRing.buffer[receiveRing.writeIndex] = byte;
     ++receiveRing.count;
-    receiveRing.writeIndex = (receiveRing.writeIndex + 1) % ringSize;
+    receiveRing.writeIndex = static_cast<uint16_t>((receiveRing.writeIndex + 1) % ringSize);
     if (receiveRing.count == ringSize + 1) receiveRing.count = ringSize;
 }
 
@@ -219,7 +219,7 @@ uint8_t ringGet()
     if (receiveRing.count == 0) return 0;
     const uint8_t byte = receiveRing.buffer[receiveRing.readIndex];
     --receiveRing.count;
-    receiveRing.readIndex = (receiveRing.readIndex + 1) % ringSize;
+    receiveRing.readIndex = static_cast<uint16_t>((receiveRing.readIndex + 1) % ringSize);
     return byte;
 }
 

@@ -90,7 +90,7 @@ SnppClient::SnppClient(SocketStream& l, std::string label, int64_t sessionDeadli
     : line(l), name(std::move(label)), sessionDeadline(sessionDeadlineMs), secret(std::move(s))
 {}
 
-SnppReply SnppClient::noReply(std::string why)
+SnppReply SnppClient::noReply(const std::string& why)
 {
     if (overReason.empty()) overReason = name + ": " + why;
     SnppReply reply;
