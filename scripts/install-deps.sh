@@ -15,8 +15,11 @@ run_packages=(g++ cmake ninja-build pkg-config libncurses-dev libcrypt-dev libcu
 # The tests: GoogleTest, tmux and pyte for the end-to-end tests, pgrep, and
 # the CUPS scheduler with its filters and ghostscript for the printing tests,
 # openssl and xmllint for the WCTP tests, Net::SNPP and
-# HylaFAX's sendpage as independent SNPP peers.
-test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups openssl libxml2-utils libnet-snpp-perl hylafax-client)
+# HylaFAX's sendpage as independent SNPP peers; clang-format, clang-tidy
+# (version 14 on Debian 12, which .clang-format and .clang-tidy are written
+# for) and cppcheck for the lint pass (scripts/lint.sh).
+test_packages=(libgtest-dev libgmock-dev tmux python3-pyte procps cups openssl libxml2-utils libnet-snpp-perl hylafax-client
+               clang-format clang-tidy cppcheck)
 
 case "${1:---run}" in
   --run) packages=("${run_packages[@]}") ;;

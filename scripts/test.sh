@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds QuillBeam and runs every test: once in a
-# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Warnings are errors here. The last line is the verdict: "N passed, N failed".
+# Installs the dependencies, lints the sources (scripts/lint.sh: a finding
+# ends the run before anything is built), builds QuillBeam and runs every
+# test: once in a plain build, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors here. The last line is the
+# verdict: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -31,6 +33,15 @@ run_tests() {
   failed=$((failed + bad))
   [ "$status" -eq 0 ] || [ "$bad" -gt 0 ] || failed=$((failed + 1))
 }
+
+banner "Lint: format, clang-tidy, cppcheck, mutable globals"
+# clang-tidy reads the plain build's compile_commands.json: configured, not built.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON
+if ! scripts/lint.sh build; then
+  echo
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 
 banner "Pass 1 of 2: plain build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON

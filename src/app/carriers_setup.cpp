@@ -24,6 +24,7 @@ bool needsModemPort(const CarriersFile& file, const std::vector<DirectoryEntry*>
 {
     if (!file.present && routing.via.empty()) return true;
     std::vector<PageRequest> requests;
+    requests.reserve(recipients.size());
     for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, ""));
     return routeSend(std::vector<const DirectoryEntry*>(recipients.begin(), recipients.end()), requests, routing)
         .plan.mayUseModem();

@@ -22,7 +22,7 @@ void splitLongOption(const std::string& arg, std::string& name, std::string& val
 // Walks the arguments, handing out option values.
 class ArgumentReader {
 public:
-    explicit ArgumentReader(const std::vector<std::string>& args) : args(args) {}
+    explicit ArgumentReader(const std::vector<std::string>& arguments) : args(arguments) {}
     bool done() const { return next >= args.size(); }
     const std::string& take() { return args[next++]; }
     // The value of an option: "--name=value" or the next argument.
@@ -94,6 +94,21 @@ CommandLine usageError(CommandLine line, const std::string& error)
     return line;
 }
 
+// Puts the value of one of send's value options into its field (--wait's
+// into waitSeconds, checked); the usage error, or "".
+std::string takeSendValue(ArgumentReader& reader, const ValueOption& option, const std::string& name, bool attached,
+                          const std::string& attachedValue, CommandLine& line)
+{
+    std::string value;
+    std::string error;
+    if (!reader.value(name, attached, attachedValue, value, error)) return error;
+    if (option.field) line.*(option.field) = value;
+    line.textGiven = line.textGiven || option.field == &CommandLine::text;
+    if (!option.field && !parseSeconds(value, line.waitSeconds))
+        return "--wait takes whole seconds from 0 to 86400, not \"" + value + "\"";
+    return "";
+}
+
 CommandLine parseSend(ArgumentReader& reader, CommandLine line)
 {
     line.command = Command::send;
@@ -104,7 +119,7 @@ CommandLine parseSend(ArgumentReader& reader, CommandLine line)
             line.recipients.push_back(arg);
             continue;
         }
-        std::string name, attachedValue, value;
+        std::string name, attachedValue;
         bool attached = false;
         splitLongOption(arg, name, attachedValue, attached);
         if (name == "--") {
@@ -117,11 +132,8 @@ CommandLine parseSend(ArgumentReader& reader, CommandLine line)
         } else if (name == "--split") {
             line.split = true;
         } else if (const ValueOption* option = findValueOption(name)) {
-            if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
-            if (option->field) line.*(option->field) = value;
-            line.textGiven = line.textGiven || option->field == &CommandLine::text;
-            if (!option->field && !parseSeconds(value, line.waitSeconds))
-                return usageError(line, "--wait takes whole seconds from 0 to 86400, not \"" + value + "\"");
+            const std::string error = takeSendValue(reader, *option, name, attached, attachedValue, line);
+            if (!error.empty()) return usageError(line, error);
         } else {
             return usageError(line, "unknown option " + arg);
         }
@@ -147,6 +159,24 @@ CommandLine parseCarriers(ArgumentReader& reader, CommandLine line)
     return line;
 }
 
+// Where the value of a serve option goes: one field, or a list that gathers
+// every value given; neither for an option serve does not know.
+struct ServeTarget {
+    std::string* single = nullptr;
+    std::vector<std::string>* many = nullptr;
+};
+
+ServeTarget serveTarget(const std::string& name, CommandLine& line)
+{
+    if (name == "-d" || name == "--directory") return {&line.directory, nullptr};
+    if (name == "--passwords") return {&line.serve.passwords, nullptr};
+    if (name == "--cancel") return {&line.serve.cancel, nullptr};
+    if (name == "--trace") return {&line.traceFile, nullptr};
+    if (name == "--listen") return {nullptr, &line.serve.listen};
+    if (name == "--allow") return {nullptr, &line.serve.allow};
+    return {};
+}
+
 // `quillbeam serve`: each option takes a value but --list and --help.
 CommandLine parseServe(ArgumentReader& reader, CommandLine line)
 {
@@ -164,20 +194,13 @@ CommandLine parseServe(ArgumentReader& reader, CommandLine line)
             line.serve.list = true;
             continue;
         }
-        std::string* single = name == "-d" || name == "--directory" ? &line.directory
-                              : name == "--passwords"               ? &line.serve.passwords
-                              : name == "--cancel"                  ? &line.serve.cancel
-                              : name == "--trace"                   ? &line.traceFile
-                                                                    : nullptr;
-        std::vector<std::string>* many = name == "--listen"  ? &line.serve.listen
-                                         : name == "--allow" ? &line.serve.allow
-                                                             : nullptr;
-        if (!single && !many) return usageError(line, "unknown serve option " + arg);
+        const ServeTarget target = serveTarget(name, line);
+        if (!target.single && !target.many) return usageError(line, "unknown serve option " + arg);
         if (!reader.value(name, attached, attachedValue, value, line.error)) return usageError(line, line.error);
-        if (single)
-            *single = value;
+        if (target.single)
+            *target.single = value;
         else
-            many->push_back(value);
+            target.many->push_back(value);
     }
     if (line.serve.list && !line.serve.cancel.empty())
         return usageError(line, "serve takes --list or --cancel, not both");

@@ -22,7 +22,7 @@ namespace {
 
 // How long a delivery waits for the modem that the desk program or a send
 // holds before its pages fail (554).
-constexpr int64_t modemLockWaitMs = 30 * 1000;
+constexpr int64_t modemLockWaitMs = int64_t{30} * 1000;
 constexpr int64_t lockRetryMs = 250;
 
 // The entries a recipient names, as the memo's To field resolves it: a
@@ -113,7 +113,7 @@ void writeLog(const std::string& text, const std::string& from, const std::vecto
 // sent each page is kept for the gateway's log.
 class ServeBatch final : public ProgressSink, public DeliveryObserver, public Latecomers {
 public:
-    ServeBatch(const SendRouting& routing, BatchFeed& feed) : routing(routing), feed(feed) {}
+    ServeBatch(const SendRouting& sendRouting, BatchFeed& batchFeed) : routing(sendRouting), feed(batchFeed) {}
 
     void add(const SnppTransaction& transaction)
     {
@@ -274,7 +274,7 @@ private:
 
 }  // namespace
 
-DirectoryDelivery::DirectoryDelivery(CarriersFile carriers) : carriers(std::move(carriers))
+DirectoryDelivery::DirectoryDelivery(CarriersFile carriersFile) : carriers(std::move(carriersFile))
 {
     routing = routingOf(this->carriers);
 }

@@ -109,7 +109,7 @@ bool skipPastLineEnd(int64_t deadline)
 
 void showResultText(uint8_t code)
 {
-    if (!isDigit(code)) return;
+    if (!isDigit(static_cast<char>(code))) return;
     const char* text = modemResultText(code - '0');
     if (!text) return;
     if (*text)
@@ -177,14 +177,14 @@ int modemWaitResult(int seconds, bool showText)
     }
     uint8_t c1 = ringGet();
     const uint8_t c2 = ringGet();
-    while (!isDigit(c1) && ringCount() != 0) c1 = ringGet();
+    while (!isDigit(static_cast<char>(c1)) && ringCount() != 0) c1 = ringGet();
     if (showText) {
         showResultText(c1);
         if (c1 == '5') c1 = '1';
     }
     ringFlush();
-    if (!isDigit(c1)) return 0;
-    return isDigit(c2) ? (c1 - '0') * 10 + (c2 - '0') : c1 - '0';
+    if (!isDigit(static_cast<char>(c1))) return 0;
+    return isDigit(static_cast<char>(c2)) ? (c1 - '0') * 10 + (c2 - '0') : c1 - '0';
 }
 
 int modemAwaitAnswer(const char* command)

@@ -55,7 +55,7 @@ void ringPut(uint8_t byte)
     ReceiveRing& ring = serialPort.ring;
     ring.buffer[ring.writeIndex] = byte;
     ++ring.count;
-    ring.writeIndex = (ring.writeIndex + 1) % ringSize;
+    ring.writeIndex = static_cast<uint16_t>((ring.writeIndex + 1) % ringSize);
     if (ring.count == ringSize + 1) ring.count = ringSize;
 }
 
@@ -219,7 +219,7 @@ uint8_t ringGet()
     if (ring.count == 0) return 0;
     const uint8_t byte = ring.buffer[ring.readIndex];
     --ring.count;
-    ring.readIndex = (ring.readIndex + 1) % ringSize;
+    ring.readIndex = static_cast<uint16_t>((ring.readIndex + 1) % ringSize);
     return byte;
 }
 

@@ -31,7 +31,7 @@ struct NewUser {
 void blankField(int row, int col)
 {
     cursorOff();
-    putText(std::string(80 - col, ' ').c_str(), row, col, screenAttribute());
+    putText(std::string(static_cast<size_t>(80 - col), ' ').c_str(), row, col, screenAttribute());
     gotoRowCol(row, fieldCol);
     cursorOn();
 }

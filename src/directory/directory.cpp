@@ -21,7 +21,7 @@ bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 // fields, so records need not sit one to a line.
 class UserFileReader {
 public:
-    explicit UserFileReader(const std::string& text) : text(text) {}
+    explicit UserFileReader(const std::string& fileText) : text(fileText) {}
 
     bool record(DirectoryEntry& entry)
     {

@@ -116,7 +116,8 @@ void eraseToEntry(ToFieldPlace& place)
     for (int row = place.row; row <= screenState.cursorRow; ++row) {
         const int left = row == place.row ? from : 2;
         const int right = row == screenState.cursorRow ? screenState.cursorCol : 78;
-        if (right > left) putText(std::string(right - left, ' ').c_str(), row, left, screenAttribute());
+        if (right > left)
+            putText(std::string(static_cast<size_t>(right - left), ' ').c_str(), row, left, screenAttribute());
     }
     gotoRowCol(place.row, from);
     cursorOn();

@@ -44,9 +44,10 @@ std::optional<IpAddress> peerOf(int fd)
 
 // One connection: its socket, its session, the replies not yet sent.
 struct GatewayServer::Client final : SnppSessionOwner {
-    Client(GatewayServer& server, uint64_t id, SocketFd socket, std::string peer, std::string peerName)
-        : server(server), id(id), socket(std::move(socket)), peer(std::move(peer)), peerName(std::move(peerName)),
-          session(*this, server.options.session), lastActiveMs(monotonicMs())
+    Client(GatewayServer& gateway, uint64_t clientId, SocketFd connection, std::string address,
+           std::string addressAndPort)
+        : server(gateway), id(clientId), socket(std::move(connection)), peer(std::move(address)),
+          peerName(std::move(addressAndPort)), session(*this, gateway.options.session), lastActiveMs(monotonicMs())
     {
         unsent = session.takeReplies();
     }
@@ -100,8 +101,8 @@ struct GatewayServer::Client final : SnppSessionOwner {
     bool gone = false;  // the connection ended: dropped at the end of the pass
 };
 
-GatewayServer::GatewayServer(GatewayDelivery& delivery, HoldSpool* spool, GatewayOptions options)
-    : delivery(delivery), spool(spool), options(std::move(options))
+GatewayServer::GatewayServer(GatewayDelivery& gatewayDelivery, HoldSpool* heldSpool, GatewayOptions chosenOptions)
+    : delivery(gatewayDelivery), spool(heldSpool), options(std::move(chosenOptions))
 {
     if (this->options.listen.empty()) {
         std::string error;
@@ -367,6 +368,7 @@ void GatewayServer::deliverWaiting()
     });
     answered.assign(inDelivery.size(), false);
     std::vector<SnppTransaction> transactions;
+    transactions.reserve(inDelivery.size());
     for (const Waiting& w : inDelivery) transactions.push_back(w.transaction);
     backgroundService = this;
     try {

@@ -64,8 +64,8 @@ struct GatewayOptions {
     std::vector<IpNetwork> allowed;     // none: loopback only
     std::optional<LoginFile> logins;    // a password file: PAGE needs LOGI
     size_t maxConnections = 32;
-    int64_t idleMs = 60 * 1000;
-    size_t maxUnsentReplyBytes = 64 * 1024;  // a client that reads none of its replies is dropped
+    int64_t idleMs = int64_t{60} * 1000;
+    size_t maxUnsentReplyBytes = size_t{64} * 1024;  // a client that reads none of its replies is dropped
     SnppLimits session;
     // One line of the log (connections, page outcomes); standard error by default.
     std::function<void(const std::string&)> log;

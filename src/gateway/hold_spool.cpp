@@ -151,6 +151,19 @@ struct FieldReader {
     }
 };
 
+// The first of NAME, NAME.1, NAME.2 ... that the aside directory does not
+// hold; "" when it holds them all.
+std::string freeAsideName(const std::string& aside, const std::string& name)
+{
+    const std::string prefix = aside + "/";
+    for (int copy = 0; copy < maxAsideCopies; ++copy) {
+        std::string target = name;
+        if (copy != 0) target += "." + std::to_string(copy);
+        if (!fileExists((prefix + target).c_str())) return target;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string formatHeldPage(const HeldPage& page)
@@ -315,20 +328,20 @@ bool HoldSpool::markResent(HeldPage& page)
 void HoldSpool::moveAside(const std::string& name, const std::string& why, std::vector<SpoolProblem>& problems)
 {
     const std::string aside = dir + "/" + asideName;
+    const std::string notMoved = why + "; could not be moved aside: ";
     if (!makeDirectoryDurably(aside)) {
-        problems.push_back({name, why + "; could not be moved aside: " + std::strerror(errno)});
+        problems.push_back({name, notMoved + std::strerror(errno)});
         return;
     }
-    for (int copy = 0; copy < maxAsideCopies; ++copy) {
-        const std::string target = name + (copy == 0 ? "" : "." + std::to_string(copy));
-        if (fileExists((aside + "/" + target).c_str())) continue;
-        if (renameDurably(dir + "/" + name, aside + "/" + target))
-            problems.push_back({name, why + "; moved to " + asideName + "/" + target});
-        else
-            problems.push_back({name, why + "; could not be moved aside: " + std::strerror(errno)});
+    const std::string target = freeAsideName(aside, name);
+    if (target.empty()) {
+        problems.push_back({name, notMoved + asideName + "/ is full"});
         return;
     }
-    problems.push_back({name, why + "; could not be moved aside: " + asideName + "/ is full"});
+    if (renameDurably(dir + "/" + name, aside + "/" + target))
+        problems.push_back({name, why + "; moved to " + asideName + "/" + target});
+    else
+        problems.push_back({name, notMoved + std::strerror(errno)});
 }
 
 bool HoldSpool::add(HeldPage& page)

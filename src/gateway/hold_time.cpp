@@ -33,7 +33,7 @@ std::optional<int64_t> civilSeconds(int year, int month, int day, int hour, int 
 {
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second;
+    return daysFromCivil(year, month, day) * secondsPerDay + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
 }
 
 // "YYMMDDHHMM[SS]" on the clock the caller chooses.

@@ -17,7 +17,7 @@ struct ProgramClock {
 };
 
 // How far ahead a page may be held.
-constexpr int64_t maxHoldAheadSeconds = 366 * 86400;
+constexpr int64_t maxHoldAheadSeconds = int64_t{366} * 86400;
 
 struct HoldUntil {
     std::optional<int64_t> utc;  // the instant, or nothing when the text was refused

@@ -46,7 +46,7 @@ int64_t loginBackoffMs(int failures);
 // forgetting the longest quiet first.
 class LoginFailures {
 public:
-    static constexpr int64_t forgetAfterMs = 15 * 60 * 1000;
+    static constexpr int64_t forgetAfterMs = int64_t{15} * 60 * 1000;
     static constexpr size_t maxPeers = 1024;
 
     // Counts a failure; the answer waits loginBackoffMs of the new count.

@@ -108,7 +108,8 @@ const SnppSession::Command SnppSession::commands[] = {
     {"KTAG", &SnppSession::notImplemented},
 };
 
-SnppSession::SnppSession(SnppSessionOwner& owner, SnppLimits limits) : owner(owner), limits(limits)
+SnppSession::SnppSession(SnppSessionOwner& sessionOwner, const SnppLimits& sessionLimits)
+    : owner(sessionOwner), limits(sessionLimits)
 {
     reply("220 QuillBeam SNPP Gateway Ready");
 }

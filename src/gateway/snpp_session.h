@@ -84,7 +84,7 @@ struct SnppLimits {
 class SnppSession {
 public:
     // Puts the greeting (220) in the replies.
-    explicit SnppSession(SnppSessionOwner& owner, SnppLimits limits = {});
+    explicit SnppSession(SnppSessionOwner& sessionOwner, const SnppLimits& sessionLimits = {});
     SnppSession(const SnppSession&) = delete;
     SnppSession& operator=(const SnppSession&) = delete;
 

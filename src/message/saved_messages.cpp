@@ -133,7 +133,8 @@ struct PickerList {
     void showFirstPage()
     {
         clearScreen();
-        for (int i = 0; i < count() && i <= lastListRow; ++i) writeRow(saved.messages[i], i, false);
+        for (int i = 0; i < count() && i <= lastListRow; ++i)
+            writeRow(saved.messages[static_cast<size_t>(i)], i, false);
         gotoRowCol(0, 0);
         cursorOn();
     }
@@ -151,7 +152,7 @@ struct PickerList {
         }
         cursorOff();
         scrollListUp(1, screenAttribute());
-        writeRow(saved.messages[current], row, true);
+        writeRow(saved.messages[static_cast<size_t>(current)], row, true);
         gotoRowCol(row, 0);
         cursorOn();
     }
@@ -171,7 +172,7 @@ struct PickerList {
         --current;
         cursorOff();
         scrollListDown(1, screenAttribute());
-        writeRow(saved.messages[current], 0, true);
+        writeRow(saved.messages[static_cast<size_t>(current)], 0, true);
         gotoRowCol(0, 0);
         cursorOn();
     }
@@ -179,7 +180,7 @@ struct PickerList {
     void toggleMark()
     {
         if (count() == 0) return;
-        SavedMessage& message = saved.messages[current];
+        SavedMessage& message = saved.messages[static_cast<size_t>(current)];
         message.marked = !message.marked;
         putChar(message.marked ? 'D' : ' ', message.marked ? promptAttribute() : screenAttribute(), false);
     }
@@ -196,7 +197,7 @@ struct PickerList {
             else if (k == 'd' || k == 'D')
                 toggleMark();
             else if (k == key::enter)
-                return count() ? &saved.messages[current] : nullptr;
+                return count() ? &saved.messages[static_cast<size_t>(current)] : nullptr;
             else if (k == key::esc)
                 return nullptr;
         }

@@ -76,34 +76,52 @@ bool isHostNameChar(char c) { return isLetter(c) || isDigit(c) || c == '-' || c 
 
 bool isIpv6Char(char c) { return isDigit(c) || (upcaseChar(c) >= 'A' && upcaseChar(c) <= 'F') || c == ':' || c == '.'; }
 
+// "[IPv6]" or "[IPv6]:PORT" into host and port; the error text when it does
+// not read.
+std::string splitBracketedAuthority(std::string_view authority, const std::string& form, std::string_view& host,
+                                    std::optional<std::string_view>& port)
+{
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return "expected ']' after the IPv6 address in " + form;
+    host = authority.substr(1, close - 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return "expected :PORT after the IPv6 address in " + form;
+    if (!after.empty()) port = after.substr(1);
+    for (char c : host)
+        if (!isIpv6Char(c)) return "expected an IPv6 address in brackets, found " + quoted(host);
+    return "";
+}
+
+// "HOST" or "HOST:PORT" into host and port; the error text when it does not
+// read.
+std::string splitPlainAuthority(std::string_view authority, const std::string& form, std::string_view& host,
+                                std::optional<std::string_view>& port)
+{
+    host = authority;
+    const size_t colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+        if (authority.find(':', colon + 1) != std::string_view::npos)
+            return "expected an IPv6 address in brackets ([::1]) in " + form;
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    for (char c : host)
+        if (!isHostNameChar(c)) return "expected a host name or address in " + form + ", found " + quoted(host);
+    return "";
+}
+
 // HOST[:PORT] into the address; the error text when it does not read.
 std::string parseAuthority(std::string_view authority, const SchemeInfo& scheme, CarrierAddress& address)
 {
     const std::string form = addressForm(scheme);
     if (authority.find('@') != std::string_view::npos)
         return "expected " + form + " without a login in it (give login= as an option)";
-    std::string_view host = authority;
+    std::string_view host;
     std::optional<std::string_view> port;
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string_view::npos) return "expected ']' after the IPv6 address in " + form;
-        host = authority.substr(1, close - 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && after[0] != ':') return "expected :PORT after the IPv6 address in " + form;
-        if (!after.empty()) port = after.substr(1);
-        for (char c : host)
-            if (!isIpv6Char(c)) return "expected an IPv6 address in brackets, found " + quoted(host);
-    } else {
-        const size_t colon = authority.find(':');
-        if (colon != std::string_view::npos) {
-            if (authority.find(':', colon + 1) != std::string_view::npos)
-                return "expected an IPv6 address in brackets ([::1]) in " + form;
-            host = authority.substr(0, colon);
-            port = authority.substr(colon + 1);
-        }
-        for (char c : host)
-            if (!isHostNameChar(c)) return "expected a host name or address in " + form + ", found " + quoted(host);
-    }
+    const bool bracketed = !authority.empty() && authority[0] == '[';
+    std::string error = bracketed ? splitBracketedAuthority(authority, form, host, port)
+                                  : splitPlainAuthority(authority, form, host, port);
+    if (!error.empty()) return error;
     if (host.empty()) return "expected a host in " + form;
     address.host = std::string(host);
     if (!port) {
@@ -277,7 +295,7 @@ std::string readCarrierLine(const std::vector<std::string_view>& words, int line
     Carrier carrier{std::string(name), *address.address, {}, line};
     std::vector<std::string> seen;
     for (size_t i = 2; i < words.size(); ++i) {
-        const std::string error = readOption(words[i], carrier.address.kind, seen, carrier.options);
+        std::string error = readOption(words[i], carrier.address.kind, seen, carrier.options);
         if (!error.empty()) return error;
     }
     config.carriers.push_back(std::move(carrier));

@@ -39,7 +39,8 @@ bool fallsBack(const PageOutcome& outcome) { return outcome.result == PageResult
 // The events of a named carrier's sessions, with its name on a page sent.
 class NamedCarrierProgress final : public ProgressSink {
 public:
-    NamedCarrierProgress(ProgressSink& inner, std::string name) : inner(inner), name(std::move(name)) {}
+    NamedCarrierProgress(ProgressSink& wrapped, std::string carrierName) : inner(wrapped), name(std::move(carrierName))
+    {}
     void report(const Progress& progress) override
     {
         Progress named = progress;
@@ -64,14 +65,15 @@ struct CarrierSlot {
 
 class Delivery {
 public:
-    Delivery(const std::vector<PageRequest>& requests, const DeliveryPlan& plan, DeliveryContext& context,
-             DeliveryObserver& observer, Latecomers* latecomers)
-        : requests(requests), routes(plan.routes), plan(plan), context(context), observer(observer),
-          latecomers(latecomers), outcomes(requests.size()), settled(requests.size(), false),
-          position(requests.size(), 0), order(deliveryOrder(requests)), slots(plan.carriers.size())
+    Delivery(const std::vector<PageRequest>& pageRequests, const DeliveryPlan& deliveryPlan,
+             DeliveryContext& deliveryContext, DeliveryObserver& deliveryObserver, Latecomers* joining)
+        : requests(pageRequests), routes(deliveryPlan.routes), plan(deliveryPlan), context(deliveryContext),
+          observer(deliveryObserver), latecomers(joining), outcomes(pageRequests.size()),
+          settled(pageRequests.size(), false), position(pageRequests.size(), 0), order(deliveryOrder(pageRequests)),
+          slots(deliveryPlan.carriers.size())
     {
-        for (size_t c = 0; c < plan.carriers.size(); ++c)
-            if (!plan.carriers[c].carrier) kill(c, plan.carriers[c].unavailable);
+        for (size_t c = 0; c < deliveryPlan.carriers.size(); ++c)
+            if (!deliveryPlan.carriers[c].carrier) kill(c, deliveryPlan.carriers[c].unavailable);
     }
 
     std::vector<PageOutcome> run()

@@ -25,7 +25,8 @@ void waitRedialPause()
 
 class HostCall final : public CarrierSession {
 public:
-    explicit HostCall(DeliveryContext& context) : context(context), tap(line, context.progress) {}
+    explicit HostCall(DeliveryContext& deliveryContext) : context(deliveryContext), tap(line, deliveryContext.progress)
+    {}
 
     SessionState begin() override
     {

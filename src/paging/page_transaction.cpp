@@ -26,7 +26,7 @@ struct PageBlock {
 char* appendText(char* p, const std::string& text, size_t most)
 {
     const size_t n = std::min(text.size(), most);
-    std::memcpy(p, text.data(), n);
+    std::copy_n(text.data(), n, p);
     return p + n;
 }
 

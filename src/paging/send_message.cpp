@@ -34,7 +34,7 @@ bool needsModem(const DeliveryPlan& plan) { return plan.routes.empty() || plan.m
 // as it is: a break later in the Send leaves the marks of the pages that went.
 class LogMarks final : public DeliveryObserver {
 public:
-    explicit LogMarks(const std::vector<DirectoryEntry*>& recipients) : recipients(recipients) {}
+    explicit LogMarks(const std::vector<DirectoryEntry*>& marked) : recipients(marked) {}
     void underWay(size_t) override {}
     void delivered(size_t index, const PageOutcome& outcome) override
     {
@@ -80,6 +80,7 @@ SentMessage sendMessage(const std::vector<DirectoryEntry*>& recipients, const ch
                         ProgressSink& progress, const SendRouting& routing)
 {
     std::vector<PageRequest> requests;
+    requests.reserve(recipients.size());
     for (const DirectoryEntry* recipient : recipients) requests.push_back(requestFor(*recipient, text));
     const RoutedSend routed =
         routeSend(std::vector<const DirectoryEntry*>(recipients.begin(), recipients.end()), requests, routing);

@@ -33,7 +33,7 @@ RouteRecipient routeRecipientOf(const DirectoryEntry& user)
 // modem's by pager type.
 class PlanBuilder {
 public:
-    explicit PlanBuilder(RoutedSend& routed) : routed(routed) {}
+    explicit PlanBuilder(RoutedSend& routedSend) : routed(routedSend) {}
 
     size_t indexOf(const Carrier& carrier, PagerType type)
     {

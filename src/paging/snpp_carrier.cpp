@@ -59,7 +59,7 @@ void hangUp(const Carrier& config, ProgressSink& progress, Connection& c)
 
 class SnppSession final : public CarrierSession {
 public:
-    SnppSession(const Carrier& config, DeliveryContext& context) : config(config), context(context) {}
+    SnppSession(const Carrier& carrier, DeliveryContext& deliveryContext) : config(carrier), context(deliveryContext) {}
 
     SessionState begin() override
     {
@@ -115,14 +115,14 @@ private:
 
 class SnppCarrier final : public PageCarrier {
 public:
-    explicit SnppCarrier(Carrier config) : config(std::move(config)) {}
+    explicit SnppCarrier(Carrier carrier) : config(std::move(carrier)) {}
 
     CarrierCheck check(DeliveryContext& context) override
     {
         Connection connection;
         connect(config, context.progress, connection);
-        const CarrierCheck result = connection.problem.empty() ? CarrierCheck{true, connection.greeting}
-                                                               : CarrierCheck{false, connection.problem};
+        CarrierCheck result = connection.problem.empty() ? CarrierCheck{true, connection.greeting}
+                                                         : CarrierCheck{false, connection.problem};
         hangUp(config, context.progress, connection);
         return result;
     }

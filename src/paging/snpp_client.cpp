@@ -15,7 +15,6 @@ constexpr int codeUnknownCommand = 500;
 constexpr int codeLoginNeeded = 530;
 constexpr int codeRefused = 550;
 constexpr int codeTooLong = 552;
-constexpr int codeFailed = 554;
 constexpr int codeClosing = 421;
 
 // The reply's three digits, or 0 when the line does not start with them.
@@ -90,7 +89,7 @@ SnppClient::SnppClient(SocketStream& l, std::string label, int64_t sessionDeadli
     : line(l), name(std::move(label)), sessionDeadline(sessionDeadlineMs), secret(std::move(s))
 {}
 
-SnppReply SnppClient::noReply(std::string why)
+SnppReply SnppClient::noReply(const std::string& why)
 {
     if (overReason.empty()) overReason = name + ": " + why;
     SnppReply reply;

@@ -51,7 +51,7 @@ public:
 private:
     // One line without its line end, or the problem.
     bool readLine(int64_t deadlineMs, std::string& text, std::string& problem);
-    SnppReply noReply(std::string why);
+    SnppReply noReply(const std::string& why);
     PageOutcome message(const std::string& text);
     PageOutcome sendData(const std::string& text, bool& refusedData);
     PageOutcome failedPage(const SnppReply& reply);

@@ -17,7 +17,7 @@
 
 class TapSession {
 public:
-    TapSession(ByteStream& line, ProgressSink& progress) : line(line), progress(progress) {}
+    TapSession(ByteStream& stream, ProgressSink& sink) : line(stream), progress(sink) {}
 
     enum class Logon {
         goAhead,     // the host is ready for page blocks

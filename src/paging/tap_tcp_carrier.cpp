@@ -13,7 +13,7 @@ namespace {
 // A connection to the encoder with its TAP session, logged on or not.
 class TapConnection {
 public:
-    TapConnection(const Carrier& config, ProgressSink& progress) : config(config), progress(progress) {}
+    TapConnection(const Carrier& carrier, ProgressSink& sink) : config(carrier), progress(sink) {}
 
     // Connected and ready for blocks: empty; else why not.
     std::string open()
@@ -111,7 +111,7 @@ private:
 
 class TapTcpCarrier final : public PageCarrier {
 public:
-    explicit TapTcpCarrier(Carrier config) : config(std::move(config)) {}
+    explicit TapTcpCarrier(Carrier carrier) : config(std::move(carrier)) {}
 
     CarrierCheck check(DeliveryContext& context) override
     {

@@ -32,7 +32,7 @@ bool dialledDigits(const char* text, char* digits, size_t size)
 
 class PagerDial final : public CarrierSession {
 public:
-    explicit PagerDial(ProgressSink& progress) : progress(progress) {}
+    explicit PagerDial(ProgressSink& sink) : progress(sink) {}
 
     // Pulse dialling cannot key in a pager's digits.
     SessionState begin() override

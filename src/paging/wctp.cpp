@@ -174,7 +174,7 @@ char32_t nextUtf8(std::string_view text, size_t& i)
     const auto lead = static_cast<uint8_t>(text[i++]);
     if (lead < 0x80) return lead;
     const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra > text.size()) return U'\uFFFD';
+    if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) return U'\uFFFD';
     char32_t ch = lead & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
         const auto next = static_cast<uint8_t>(text[i]);

@@ -57,7 +57,9 @@ PageOutcome pageOutcomeOf(const WctpOutcome& wctp, const HttpResponse& response,
 
 class WctpSession final : public CarrierSession {
 public:
-    WctpSession(const WctpSetup& setup, DeliveryContext& context) : setup(setup), context(context) {}
+    WctpSession(const WctpSetup& wctpSetup, DeliveryContext& deliveryContext)
+        : setup(wctpSetup), context(deliveryContext)
+    {}
 
     SessionState begin() override
     {
@@ -79,7 +81,7 @@ public:
         if (!document.made()) return unsendable(document.fault);
 
         const HttpResponse response = http->post(setup.url, wctpContentType, document.xml);
-        const PageOutcome outcome = pageOutcomeOf(wctpSubmitOutcome(response, page.messageId), response, setup.name);
+        PageOutcome outcome = pageOutcomeOf(wctpSubmitOutcome(response, page.messageId), response, setup.name);
         if (outcome.result == PageResult::sent)
             context.progress.report({ProgressKind::sent, request.name});
         else
@@ -118,7 +120,7 @@ std::string versionsText(const WctpVersionAnswer& answer)
 
 class WctpCarrier final : public PageCarrier {
 public:
-    explicit WctpCarrier(WctpSetup setup) : setup(std::move(setup)) {}
+    explicit WctpCarrier(WctpSetup wctpSetup) : setup(std::move(wctpSetup)) {}
 
     // A wctp-VersionQuery: answered whenever a WCTP answer came, even a Failure.
     CarrierCheck check(DeliveryContext&) override

@@ -43,7 +43,7 @@ std::string trimmed(const std::string& s)
 
 class BatchBackend : public RealBackend {
 public:
-    explicit BatchBackend(StatusReport report) : report(report) {}
+    explicit BatchBackend(StatusReport statusReport) : report(statusReport) {}
 
     WaitOutcome waitUntil(int64_t deadlineMs, WaitPurpose purpose, int serialFd,
                           std::span<DescriptorWatch> watches) override;
@@ -126,7 +126,8 @@ Backend* createBatchBackend(StatusReport report)
         return nullptr;
     }
     for (int signo : terminateSignals) installHandler(signo, onEventSignal, 0);
-    for (int signo : crashSignals) installHandler(signo, onCrashSignal, SA_RESETHAND);
+    for (int signo : crashSignals)
+        installHandler(signo, onCrashSignal, static_cast<int>(SA_RESETHAND));  // sa_flags is an int
     std::signal(SIGPIPE, SIG_IGN);  // a reader of the outcome lines that went away is no reason to stop a call
     instance = new BatchBackend(report);
     return instance;

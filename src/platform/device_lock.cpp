@@ -212,22 +212,22 @@ long lockTextOwner(const std::string& bytes)
     return plausiblePid(binary);
 }
 
-LockFileLook::LockFileLook(const std::string& path) : path(path)
+LockFileLook::LockFileLook(const std::string& lockPath) : path(lockPath)
 {
     // Without blocking: a FIFO at the name must not hold the open.
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP)
-            why = path + ": a symbolic link, not a lock file";
+            why = lockPath + ": a symbolic link, not a lock file";
         else if (errno != ENOENT)
-            why = path + ": " + std::strerror(errno);
+            why = lockPath + ": " + std::strerror(errno);
         return;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        why = path + ": " + std::strerror(errno);
+        why = lockPath + ": " + std::strerror(errno);
     else if (!S_ISREG(st.st_mode))
-        why = path + ": " + kindOf(st.st_mode) + ", not a lock file";
+        why = lockPath + ": " + kindOf(st.st_mode) + ", not a lock file";
     if (!why.empty()) {
         ::close(fd);
         fd = -1;

@@ -67,7 +67,8 @@ bool resolveLinks(const char* name, std::string& path, std::optional<struct stat
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<size_t>(n) >= target.size()) return false;
         target.resize(static_cast<size_t>(n));
-        path = target[0] == '/' ? target : directoryOf(path) + "/" + target;
+        if (target[0] != '/') target.insert(0, directoryOf(path) + "/");
+        path = target;
     }
     errno = ELOOP;
     return false;
@@ -96,7 +97,9 @@ void syncDirectory(const std::string& path)
 {
     const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
+    // The new file is in place either way; a directory that will not sync
+    // (some file systems refuse) leaves only the crash window.
+    (void)::fsync(fd);
     ::close(fd);
 }
 

@@ -65,7 +65,8 @@ std::string rewriteUpTo(const TerminalState& t, int row, int col, const Terminal
     if (!insidePage(row, col)) return {};
     std::string bytes;
     for (int c = t.cursorCol; c < col; ++c) {
-        const ShownCell& cell = t.cells[row * screenCols + c];
+        const int index = row * screenCols + c;
+        const ShownCell& cell = t.cells[static_cast<size_t>(index)];
         if (cell == unknownCell || cell.rendition != *t.rendition) return {};
         bytes += caps.glyph[cell.ch];
     }

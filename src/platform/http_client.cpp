@@ -66,7 +66,7 @@ size_t readBody(char* buffer, size_t size, size_t count, void* data)
 {
     auto* body = static_cast<RequestBody*>(data);
     const size_t n = std::min(size * count, body->bytes->size() - body->offset);
-    std::memcpy(buffer, body->bytes->data() + body->offset, n);
+    std::copy_n(body->bytes->data() + body->offset, n, buffer);
     body->offset += n;
     body->started = true;
     return n;
@@ -175,12 +175,12 @@ private:
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
-CurlSession::CurlSession(const HttpOptions& options) : options(options)
+CurlSession::CurlSession(const HttpOptions& httpOptions) : options(httpOptions)
 {
     initialiseCurlOnce();
     multi = curl_multi_init();
     easy = curl_easy_init();
-    response.limit = options.maxResponseBytes;
+    response.limit = httpOptions.maxResponseBytes;
     configure();
 }
 

@@ -18,7 +18,7 @@ struct HttpOptions {
     bool verifyPeer = true;
     int64_t connectTimeoutMs = 15000;  // name look-up, TCP and TLS together
     int64_t totalTimeoutMs = 30000;    // the whole exchange, connection included
-    size_t maxResponseBytes = 64 * 1024;
+    size_t maxResponseBytes = size_t{64} * 1024;
 };
 
 // Where an exchange ended.

@@ -97,45 +97,9 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
     bool breakKey = false;
     switch (state) {
     case State::Ground: ground(byte, out, breakKey); break;
-    case State::Escape:
-        if (byte == '[') {
-            state = State::Csi;
-            params.clear();
-        } else if (byte == 'O') {
-            state = State::Ss3;
-            params.clear();
-        } else if (byte == ']' || byte == 'P') {
-            state = byte == ']' ? State::OscString : State::DcsString;
-            controlStringLength = 0;
-        } else {
-            // Esc typed before another key (or Alt with it): both keys.
-            out.keys += static_cast<char>(key::esc);
-            state = State::Ground;
-            ground(byte, out, breakKey);
-        }
-        break;
+    case State::Escape: afterEscape(byte, out, breakKey); break;
     case State::Csi:
-    case State::Ss3:
-        if (state == State::Csi && params.empty() && byte == '[') {
-            state = State::LinuxFunction;
-        } else if (state == State::Csi && params.empty() && byte == 'O') {
-            state = State::Ss3;  // ESC [ O c and ESC [ O d: some terminals' Ctrl-arrows
-        } else if (byte >= 0x20 && byte <= 0x3F && byte != '$') {
-            if (params.size() < maxParams) params += static_cast<char>(byte);
-        } else if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
-            const bool csi = state == State::Csi;
-            state = State::Ground;
-            if (csi)
-                finishCsi(byte, out);
-            else
-                finishSs3(byte, out);
-        } else {
-            // A control or non-ASCII byte cannot be inside a sequence: the
-            // sequence was cut off, and the byte is a key of its own.
-            state = State::Ground;
-            ground(byte, out, breakKey);
-        }
-        break;
+    case State::Ss3: inSequence(byte, out, breakKey); break;
     case State::LinuxFunction:
         state = State::Ground;
         if (byte >= 'A' && byte <= 'E')
@@ -152,21 +116,71 @@ bool KeyDecoder::feed(uint8_t byte, DecodedKeys& out)
         if (byte != '\\') return feed(byte, out);
         state = State::Ground;
         break;
-    case State::Utf8:
-        if ((byte & 0xC0) == 0x80) {
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            if (--utf8Left == 0) {
-                state = State::Ground;
-                finishUtf8(out);
-            }
-        } else {
-            state = State::Ground;  // a broken character is dropped
-            ground(byte, out, breakKey);
-        }
-        break;
+    case State::Utf8: inUtf8(byte, out, breakKey); break;
     }
     if (breakKey) ++out.breaks;
     return breakKey;
+}
+
+// The byte after an Esc: a sequence or control string begins, or the Esc was
+// a key of its own.
+void KeyDecoder::afterEscape(uint8_t byte, DecodedKeys& out, bool& breakKey)
+{
+    if (byte == '[') {
+        state = State::Csi;
+        params.clear();
+    } else if (byte == 'O') {
+        state = State::Ss3;
+        params.clear();
+    } else if (byte == ']' || byte == 'P') {
+        state = byte == ']' ? State::OscString : State::DcsString;
+        controlStringLength = 0;
+    } else {
+        // Esc typed before another key (or Alt with it): both keys.
+        out.keys += static_cast<char>(key::esc);
+        state = State::Ground;
+        ground(byte, out, breakKey);
+    }
+}
+
+// A byte inside ESC [ or ESC O: a parameter, the final byte, or the end of a
+// sequence that was cut off.
+void KeyDecoder::inSequence(uint8_t byte, DecodedKeys& out, bool& breakKey)
+{
+    if (state == State::Csi && params.empty() && byte == '[') {
+        state = State::LinuxFunction;
+    } else if (state == State::Csi && params.empty() && byte == 'O') {
+        state = State::Ss3;  // ESC [ O c and ESC [ O d: some terminals' Ctrl-arrows
+    } else if (byte >= 0x20 && byte <= 0x3F && byte != '$') {
+        if (params.size() < maxParams) params += static_cast<char>(byte);
+    } else if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
+        const bool csi = state == State::Csi;
+        state = State::Ground;
+        if (csi)
+            finishCsi(byte, out);
+        else
+            finishSs3(byte, out);
+    } else {
+        // A control or non-ASCII byte cannot be inside a sequence: the
+        // sequence was cut off, and the byte is a key of its own.
+        state = State::Ground;
+        ground(byte, out, breakKey);
+    }
+}
+
+// A continuation byte of a UTF-8 character, or a byte that breaks it off.
+void KeyDecoder::inUtf8(uint8_t byte, DecodedKeys& out, bool& breakKey)
+{
+    if ((byte & 0xC0) == 0x80) {
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+        if (--utf8Left == 0) {
+            state = State::Ground;
+            finishUtf8(out);
+        }
+    } else {
+        state = State::Ground;  // a broken character is dropped
+        ground(byte, out, breakKey);
+    }
 }
 
 void KeyDecoder::controlString(uint8_t byte, DecodedKeys& out, bool& breakKey)

@@ -46,6 +46,9 @@ private:
     void finishSs3(uint8_t final, DecodedKeys& out);
     void finishUtf8(DecodedKeys& out);
     void controlString(uint8_t byte, DecodedKeys& out, bool& breakKey);
+    void afterEscape(uint8_t byte, DecodedKeys& out, bool& breakKey);
+    void inSequence(uint8_t byte, DecodedKeys& out, bool& breakKey);
+    void inUtf8(uint8_t byte, DecodedKeys& out, bool& breakKey);
 
     State state = State::Ground;
     int controlStringLength = 0;  // bytes dropped of the control string

@@ -27,7 +27,7 @@ class LineTrace {
 public:
     static constexpr int64_t burstGapMs = 100;
 
-    explicit LineTrace(FILE* out) : out(out) {}
+    explicit LineTrace(FILE* file) : out(file) {}
     void record(int64_t ms, LineDirection direction, const uint8_t* bytes, int count);
     // Writes the burst gathered so far.
     void flush();
@@ -46,10 +46,10 @@ private:
 // The device with every byte it carries recorded in the trace.
 class TracedSerialDevice : public SerialDevice {
 public:
-    TracedSerialDevice(SerialDevice& line, LineTrace& trace) : line(line), trace(trace) {}
+    TracedSerialDevice(SerialDevice& device, LineTrace& lineTrace) : line(device), trace(lineTrace) {}
     int open(const std::string& path) override;
     bool isOpen() const override { return line.isOpen(); }
-    int configure(const LineSettings& settings) override { return line.configure(settings); }
+    int configure(const LineSettings& wanted) override { return line.configure(wanted); }
     int write(const uint8_t* bytes, int count) override;
     int read(uint8_t* bytes, int capacity) override;
     bool transmitterEmpty() override { return line.transmitterEmpty(); }

@@ -52,7 +52,7 @@ int printerNumber(const char* portName)
 
 std::string printerPortPath(const char* portName)
 {
-    const std::string name = upperCase(portName);
+    std::string name = upperCase(portName);
     struct stat st {};
     if (!name.empty() && !holdsPath(portName) && ::lstat(name.c_str(), &st) == 0) return name;
     // PRN is the first port by another name: what stands for LPT1 stands for it.

@@ -57,7 +57,7 @@ std::string shownPath(const std::string& path)
 
 class PosixSerialDevice : public SerialDevice {
 public:
-    ~PosixSerialDevice() override { close(); }
+    ~PosixSerialDevice() override { PosixSerialDevice::close(); }  // this class's, as in any destructor
 
     int open(const std::string& path) override
     {
@@ -94,7 +94,7 @@ public:
         }
         termios t = found;
         ::cfmakeraw(&t);
-        t.c_iflag &= ~(IXON | IXOFF | IXANY);
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
         t.c_cflag |= CREAD | CLOCAL | sizeFlag(line.dataBits);
         if (line.parity != Parity::none) t.c_cflag |= PARENB;
@@ -104,8 +104,9 @@ public:
         // apart from "line hung up" (end of file).
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        ::cfsetispeed(&t, speedCode(line.baudRate));
-        ::cfsetospeed(&t, speedCode(line.baudRate));
+        // speedCode gives one of the B constants, which these always take.
+        (void)::cfsetispeed(&t, speedCode(line.baudRate));
+        (void)::cfsetospeed(&t, speedCode(line.baudRate));
         if (::tcsetattr(descriptor, TCSANOW, &t) != 0) {
             const int error = errno;
             if (!onlyFramingRefused(t)) {
@@ -164,7 +165,9 @@ public:
             lineDropped = true;
         } else if (on && lineDropped) {
             lineDropped = false;
-            if (openDescriptor() >= 0 && isProgrammed) ::tcsetattr(descriptor, TCSANOW, &programmed);
+            // The settings this device took before; a pseudo-terminal refuses
+            // their framing again, which configure() already let pass.
+            if (openDescriptor() >= 0 && isProgrammed) (void)::tcsetattr(descriptor, TCSANOW, &programmed);
         }
     }
 
@@ -209,7 +212,7 @@ private:
     void closeDescriptor()
     {
         if (descriptor < 0) return;
-        ::tcsetattr(descriptor, TCSANOW, &found);
+        (void)::tcsetattr(descriptor, TCSANOW, &found);  // the device is let go either way
         ::close(descriptor);
         descriptor = -1;
     }
@@ -241,7 +244,7 @@ void setSerialDevice(SerialDevice* device) { serialDevices.installed = device; }
 
 std::string serialDevicePath(int portNumber)
 {
-    const std::string name = "COM" + std::to_string(portNumber);
+    std::string name = "COM" + std::to_string(portNumber);
     struct stat st;
     if (::lstat(name.c_str(), &st) == 0) return name;
     return "/dev/ttyS" + std::to_string(portNumber - 1);

@@ -50,7 +50,7 @@ void onCrashSignal(int signo)
     releaseDeviceLockFromSignal();
     if (termiosSaved && !terminalRestored) {
         writeAll(STDOUT_FILENO, leaveSequence, leaveLength);
-        tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);  // nothing more a crash can do
         terminalRestored = 1;
     }
     for (size_t i = 0; i < std::size(crashSignals); ++i)
@@ -62,7 +62,7 @@ void restoreTerminal()
 {
     if (terminalRestored || !termiosSaved) return;
     presenterStop();
-    tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);  // the process is ending: nothing to fall back to
     static const char showCursor[] = "\033[?25h";
     writeAll(STDOUT_FILENO, showCursor, sizeof showCursor - 1);
     terminalRestored = 1;
@@ -89,6 +89,10 @@ private:
     // Decodes raw bytes up to and including a Ctrl-Break; the rest waits for
     // the next wait, so that keys typed after the break follow its handling.
     void decodeWaiting(WaitOutcome& outcome);
+    // A lone Esc whose sequence did not follow in time is the Esc key.
+    void endLoneEscape(int64_t now, WaitOutcome& outcome);
+    // What the terminal has typed, read without blocking.
+    void readTerminal(WaitOutcome& outcome);
 
     KeyDecoder decoder;
     std::string undecoded;
@@ -109,6 +113,34 @@ void TerminalBackend::decodeWaiting(WaitOutcome& outcome)
     }
 }
 
+void TerminalBackend::endLoneEscape(int64_t now, WaitOutcome& outcome)
+{
+    if (!decoder.escapePending() || now < escapeDeadlineMs) return;
+    DecodedKeys decoded;
+    decoder.escapeDelayPassed(decoded);
+    keyboardFeed(reinterpret_cast<const uint8_t*>(decoded.keys.data()), static_cast<int>(decoded.keys.size()));
+    outcome.keys = true;
+}
+
+void TerminalBackend::readTerminal(WaitOutcome& outcome)
+{
+    // The terminal is in raw mode with VMIN = VTIME = 0: read never blocks.
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+        undecoded.append(buffer, static_cast<size_t>(n));
+        decodeWaiting(outcome);
+    } else if (n < 0 && errno == EIO) {
+        outcome.terminateSignal = SIGHUP;
+    }
+}
+
+bool somethingCame(const WaitOutcome& outcome)
+{
+    return outcome.keys || outcome.serial || outcome.descriptors || outcome.breakKey || outcome.terminateSignal ||
+           outcome.resized;
+}
+
 WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int serialFd,
                                        std::span<DescriptorWatch> watches)
 {
@@ -122,15 +154,8 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
             outcome.resized = true;
         }
         const int64_t now = monotonicMs();
-        if (decoder.escapePending() && now >= escapeDeadlineMs) {
-            DecodedKeys decoded;
-            decoder.escapeDelayPassed(decoded);
-            keyboardFeed(reinterpret_cast<const uint8_t*>(decoded.keys.data()), static_cast<int>(decoded.keys.size()));
-            outcome.keys = true;
-        }
-        if (outcome.keys || outcome.serial || outcome.descriptors || outcome.breakKey || outcome.terminateSignal ||
-            outcome.resized)
-            return outcome;
+        endLoneEscape(now, outcome);
+        if (somethingCame(outcome)) return outcome;
         if (polled && now >= deadlineMs) return outcome;
 
         int64_t timeout = std::max<int64_t>(0, deadlineMs - now);
@@ -139,17 +164,7 @@ WaitOutcome TerminalBackend::waitUntil(int64_t deadlineMs, WaitPurpose, int seri
         const PollResult ready = pollEvents(timeout, STDIN_FILENO, serialFd, watches);
         polled = true;
         if (ready.failed) return outcome;
-        if (ready.input) {
-            // The terminal is in raw mode with VMIN = VTIME = 0: read never blocks.
-            char buffer[256];
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0) {
-                undecoded.append(buffer, static_cast<size_t>(n));
-                decodeWaiting(outcome);
-            } else if (n < 0 && errno == EIO) {
-                outcome.terminateSignal = SIGHUP;
-            }
-        }
+        if (ready.input) readTerminal(outcome);
         if (ready.inputClosed) outcome.terminateSignal = SIGHUP;  // the terminal went away
         if (ready.serial) outcome.serial = true;
         if (ready.descriptors) outcome.descriptors = true;
@@ -204,7 +219,9 @@ Backend* createTerminalBackend()
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    // The terminal took tcgetattr above; one that keeps its cooked mode still
+    // delivers the keys, only echoed and a line at a time.
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
     instance = new TerminalBackend;
     return instance;

@@ -54,7 +54,8 @@ std::string padded(const char* controlString)
 const char* capability(const char* name)
 {
     const char* value = tigetstr(name);
-    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+    // (char*)-1 is tigetstr's own answer for "not a string capability".
+    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;  // NOLINT(performance-no-int-to-ptr)
 }
 
 std::string stringCapability(const char* name) { return padded(capability(name)); }

@@ -31,7 +31,11 @@ extern VideoState video;
 
 inline bool cursorVisible(const VideoState& v) { return (v.cursorStart & 0x20) == 0; }
 
-inline Cell& videoCell(int row, int col) { return video.cells[row * screenCols + col]; }
+inline Cell& videoCell(int row, int col)
+{
+    const int index = row * screenCols + col;
+    return video.cells[static_cast<size_t>(index)];
+}
 
 // The characters of one row as text (for tests and diagnostics), CP437 bytes.
 std::string videoRowText(int row);

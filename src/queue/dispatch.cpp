@@ -63,8 +63,7 @@ void logEntry(QueueEntry& entry, const char* fromText)
 // as its outcome is known, whatever it is, so no page goes out twice.
 class QueueRun final : public DeliveryObserver {
 public:
-    QueueRun(std::vector<QueueEntry*> entries, const char* fromText) : entries(std::move(entries)), fromText(fromText)
-    {}
+    QueueRun(std::vector<QueueEntry*> queued, const char* from) : entries(std::move(queued)), fromText(from) {}
 
     void underWay(size_t index) override { current = index; }
 
@@ -125,6 +124,7 @@ void dispatchQueue(const char* fromText)
     if (!readCarriersForScreen(carriers)) return;
     const std::vector<PageRequest> requests = requestsOf(due);
     std::vector<const DirectoryEntry*> recipients;
+    recipients.reserve(due.size());
     for (const QueueEntry* e : due) recipients.push_back(&e->recipient);
     const RoutedSend routed = routeSend(recipients, requests, routingOf(carriers));
     StatusLineProgress statusLine;

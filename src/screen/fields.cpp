@@ -40,6 +40,42 @@ int readCommandKey()
     }
 }
 
+namespace {
+
+// A character typed into the field; a multi-line text takes it only where its
+// area has room.
+void typeFieldChar(char ch, char*& point, bool multiLine)
+{
+    if (multiLine && textAreaFull()) {
+        beep();
+        return;
+    }
+    *point++ = ch;
+    echoFieldChar(ch);
+}
+
+// Enter in a multi-line text: a line end, where a row is left for it.
+void typeLineEnd(char*& point)
+{
+    if (screenState.cursorRow >= 20 || screenState.cursorCol <= 2) {
+        beep();
+        return;
+    }
+    *point++ = '\n';
+    putChar('\n', screenAttribute(), true);
+}
+
+// Backspace: the last character goes; at the field's start, a beep.
+void eraseBefore(const char* buffer, char*& point)
+{
+    if (point > buffer)
+        eraseLastChar(--point);
+    else
+        beep();
+}
+
+}  // namespace
+
 int editField(char* buffer, int maxLength, char terminator)
 {
     char* point = buffer;
@@ -58,23 +94,12 @@ int editField(char* buffer, int maxLength, char terminator)
             return -1;
         }
         if (point >= end && ch != key::backspace) continue;
-        if (isFieldChar(ch) && multiLine && textAreaFull()) {
-            beep();
-        } else if (isFieldChar(ch)) {
-            *point++ = static_cast<char>(ch);
-            echoFieldChar(static_cast<char>(ch));
+        if (isFieldChar(ch)) {
+            typeFieldChar(static_cast<char>(ch), point, multiLine);
         } else if (multiLine && ch == key::enter) {
-            if (screenState.cursorRow >= 20 || screenState.cursorCol <= 2) {
-                beep();
-            } else {
-                *point++ = '\n';
-                putChar('\n', screenAttribute(), true);
-            }
+            typeLineEnd(point);
         } else if (ch == key::backspace) {
-            if (point > buffer)
-                eraseLastChar(--point);
-            else
-                beep();
+            eraseBefore(buffer, point);
         } else if (ch == key::extended) {
             const uint8_t code = readKeyByte();
             if (code == scan::f1) {
@@ -128,7 +153,7 @@ int readPhoneNumber(char* buffer)
                 beep();
                 continue;
             }
-            k = digit;
+            k = static_cast<unsigned char>(digit);
         }
         if (k >= '0' && k <= '9') {
             buffer[stored++] = static_cast<char>(k);

@@ -6,7 +6,7 @@
 template <typename T>
 class ScopedFlag {
 public:
-    ScopedFlag(T& flag, T during, T after) : flag(flag), after(after) { flag = during; }
+    ScopedFlag(T& target, T during, T afterwards) : flag(target), after(afterwards) { target = during; }
     ~ScopedFlag() { flag = after; }
     ScopedFlag(const ScopedFlag&) = delete;
     ScopedFlag& operator=(const ScopedFlag&) = delete;

@@ -24,7 +24,7 @@ int cellIndex(int row, int col) { return row * screenCols + col; }
 void storeCell(int index, uint8_t ch, uint8_t attr)
 {
     if (index < 0 || index >= screenCells) return;  // beyond page 0: dropped
-    video.cells[index] = Cell{ch, attr};
+    video.cells[static_cast<size_t>(index)] = Cell{ch, attr};
 }
 
 void setHardwareCursor(int row, int col)
@@ -198,7 +198,7 @@ void scrollListDown(int lines, TextAttribute attr)
 char readScreenChar()
 {
     const int index = cellIndex(video.cursorRow, video.cursorCol);
-    return index >= 0 && index < screenCells ? static_cast<char>(video.cells[index].ch) : ' ';
+    return index >= 0 && index < screenCells ? static_cast<char>(video.cells[static_cast<size_t>(index)].ch) : ' ';
 }
 
 void saveCursorPosition()
@@ -217,14 +217,14 @@ void paintScreenAttribute(TextAttribute attr)
 void putChars(const char* text, TextAttribute, int row, int col)
 {
     for (int i = cellIndex(row, col); *text; ++text, ++i)
-        if (i >= 0 && i < screenCells) video.cells[i].ch = static_cast<uint8_t>(*text);
+        if (i >= 0 && i < screenCells) video.cells[static_cast<size_t>(i)].ch = static_cast<uint8_t>(*text);
 }
 
 void paintAttributes(TextAttribute attr, int count)
 {
     const int start = cellIndex(screenState.cursorRow, screenState.cursorCol) - 1;
     for (int i = start; i <= start + count; ++i)
-        if (i >= 0 && i < screenCells) video.cells[i].attr = attr;
+        if (i >= 0 && i < screenCells) video.cells[static_cast<size_t>(i)].attr = attr;
 }
 
 void clearStatusLine() { showStatus(blanks79, 24, 0, screenAttribute()); }

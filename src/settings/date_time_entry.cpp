@@ -31,7 +31,7 @@ int splitPieces(char* text, const char* separators, char* pieces[3])
 int leadingTwoDigits(const char* piece)
 {
     char two[3] = {piece[0], piece[0] ? piece[1] : '\0', '\0'};
-    return decimalValue(two);
+    return static_cast<int>(decimalValue(two));
 }
 
 // Reads the entry of a date or time field: the clock stops drawing over it,
@@ -60,10 +60,10 @@ int setDateFromEntry(char* text, int dateFormat)
 {
     char* pieces[3];
     if (splitPieces(text, " /", pieces) < 3) return 0;
-    const int first = decimalValue(pieces[0]), second = decimalValue(pieces[1]);
+    const int first = static_cast<int>(decimalValue(pieces[0])), second = static_cast<int>(decimalValue(pieces[1]));
     const int month = dateFormat == 0 ? first : second;
     const int day = dateFormat == 0 ? second : first;
-    const int year = fullYearFromTwoDigits(decimalValue(pieces[2]));
+    const int year = fullYearFromTwoDigits(static_cast<int>(decimalValue(pieces[2])));
     if (month < 0 || month > 12 || day < 0 || day > 31 || year < 0) return 0;
     setDosDate(year, month, day);  // an impossible date is left unset, silently
     return 1;

@@ -109,7 +109,7 @@ const char* stepParity(const char* parity, int direction)
 template <size_t N>
 void stepPort(char (&port)[N], const char* prefix, int direction)
 {
-    int n = std::strlen(port) > 3 ? decimalValue(port + 3) : 0;
+    int n = std::strlen(port) > 3 ? static_cast<int>(decimalValue(port + 3)) : 0;
     if (direction < 0)
         n = n == 1 ? 2 : n - 1;
     else

@@ -17,7 +17,7 @@ namespace {
 // fields stay in place.
 class TokenReader {
 public:
-    explicit TokenReader(const std::string& text) : text(text) {}
+    explicit TokenReader(const std::string& lineText) : text(lineText) {}
 
     // Starts a new read; a failure in the previous one does not carry over.
     void beginRead() { failed = false; }
@@ -103,15 +103,16 @@ std::string formatSettingsLine()
     char line[512];
     int n = std::snprintf(line, sizeof line, "%5d %d %d %s %s %s %s ", s.baudRate, s.dataBits, s.stopBits, s.parity,
                           s.commPort, s.hostPhone, s.phoneType);
-    n += std::snprintf(line + n, sizeof line - n, "%d %d %d %d %d %d %s %s %s %s %d %d %d %d %d %s %s", s.busyRetries,
-                       s.dialSpeed, s.speakerVolume, s.waitForCarrier, s.redialTimeout, s.alarmTime, s.foregroundName,
-                       s.backgroundName, s.intenseName, s.blinkName, static_cast<unsigned>(s.screenAttribute),
-                       s.snowCheck, s.dateFormat, s.timeFormat, s.logEnabled, s.dataDirectory, s.loggedDrive);
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                       "%d %d %d %d %d %d %s %s %s %s %d %d %d %d %d %s %s", s.busyRetries, s.dialSpeed,
+                       s.speakerVolume, s.waitForCarrier, s.redialTimeout, s.alarmTime, s.foregroundName,
+                       s.backgroundName, s.intenseName, s.blinkName, static_cast<int>(s.screenAttribute), s.snowCheck,
+                       s.dateFormat, s.timeFormat, s.logEnabled, s.dataDirectory, s.loggedDrive);
     if (s.modemInitString[0] == '\0')
-        n += std::snprintf(line + n, sizeof line - n, " %c ", static_cast<char>(0x80));
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " %c ", static_cast<char>(0x80));
     else
-        n += std::snprintf(line + n, sizeof line - n, " %s ", s.modemInitString);
-    n += std::snprintf(line + n, sizeof line - n, " %s %s", s.logDevice, s.printerPort);
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s ", s.modemInitString);
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s %s", s.logDevice, s.printerPort);
     return std::string(line, static_cast<size_t>(n));
 }
 

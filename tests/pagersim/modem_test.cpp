@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"GarbageBeforeAt", "xxAT\r", "\r\nOK\r\n"}, CommandCase{"LineWithoutAt", "hello\r", ""},
         CommandCase{"BackspaceRemovesCharacter", "ATY\bE0\r", "\r\nOK\r\n"},
         CommandCase{"LineFeedAfterCrIgnored", "AT\r\n", "\r\nOK\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ModemCommands, ResetRestoresEchoAndVerboseResults) {
     SimDriver d;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ATE0V0X3\r", "3\r"},
         ResultCase{"Error", with([](Options& o) { o.failure = DialFailure::Error; }), "ATE0V0\r", "4\r"},
         ResultCase{"Silent", with([](Options& o) { o.failure = DialFailure::Silent; }), "ATE0V0\r", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ModemDial, HostWithSemicolonStaysInCommandMode) {
     SimDriver d;

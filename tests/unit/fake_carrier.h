@@ -63,7 +63,7 @@ public:
 private:
     class Session final : public CarrierSession {
     public:
-        Session(FakeCarrier& carrier, ProgressSink& progress) : carrier(carrier), progress(progress) {}
+        Session(FakeCarrier& owner, ProgressSink& sink) : carrier(owner), progress(sink) {}
         SessionState begin() override
         {
             ++carrier.sessionsBegun;
@@ -109,7 +109,7 @@ private:
 // everything to a FakeCarrier the test keeps.
 class CarrierProxy final : public PageCarrier {
 public:
-    explicit CarrierProxy(FakeCarrier& fake) : fake(fake) {}
+    explicit CarrierProxy(FakeCarrier& wrapped) : fake(wrapped) {}
     std::unique_ptr<CarrierSession> openSession(DeliveryContext& context) override { return fake.openSession(context); }
     bool usesModem() const override { return fake.usesModem(); }
     CarrierCheck check(DeliveryContext& context) override { return fake.check(context); }

@@ -65,7 +65,7 @@ TEST_F(FileRewrite, ALinkedFileIsRewrittenAtItsTargetAndStaysALink)
         {"a missing file", [](const std::string&) {}, "USER.IDX"},
         {"a relative link", [](const std::string&) { fs::create_symlink("shared/USER.IDX", "USER.IDX"); },
          "shared/USER.IDX"},
-        {"an absolute link", [](const std::string& dir) { fs::create_symlink(dir + "/shared/USER.IDX", "USER.IDX"); },
+        {"an absolute link", [](const std::string& home) { fs::create_symlink(home + "/shared/USER.IDX", "USER.IDX"); },
          "shared/USER.IDX"},
         {"a chain of links, relative to each link's own directory",
          [](const std::string&) {

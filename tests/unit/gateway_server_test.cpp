@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "127.0.0.1", 10, "421 Too Many Connections"},
                       LimitCase{"AnAddressOutsideTheAllowedNetworks", [](GatewayOptions&) {}, 1, "192.0.2.3", 10, ""},
                       LimitCase{"AnIdleClient", [](GatewayOptions&) {}, 1, "127.0.0.1", 61000, "421 Timeout"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)
 {

@@ -67,7 +67,10 @@ protected:
 
     std::string row(int r) const { return videoRowText(r); }
     // Text of length n from (r, c).
-    std::string textAt(int r, int c, int n) const { return videoRowText(r).substr(c, n); }
+    std::string textAt(int r, int c, int n) const
+    {
+        return videoRowText(r).substr(static_cast<size_t>(c), static_cast<size_t>(n));
+    }
     uint8_t attrAt(int r, int c) const { return videoCell(r, c).attr; }
     std::string trimmedRow(int r) const;
 

@@ -226,7 +226,7 @@ namespace {
 // the holder, until `locked` is cleared.
 class LockedPort : public SerialDevice {
 public:
-    explicit LockedPort(SerialDevice& line) : line(line) {}
+    explicit LockedPort(SerialDevice& device) : line(device) {}
     int open(const std::string& path) override { return locked ? -1 : line.open(path); }
     bool isOpen() const override { return !locked && line.isOpen(); }
     int configure(const LineSettings& settings) override { return line.configure(settings); }

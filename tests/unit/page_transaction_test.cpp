@@ -276,15 +276,15 @@ TEST_F(PageTransactionTest, EachPageIsSentAndReportedOnce)
 {
     // What the host says to Ann's first block: (ms after the block, bytes).
     using Arrivals = std::vector<std::pair<int64_t, std::string>>;
-    const std::string sent = "211 Page(s) Sent Successful\r";
+    const std::string sentLine = "211 Page(s) Sent Successful\r";
     // 110 baud: 91 ms a character each way. The host answers once the block
     // is in, the message line a character at a time, the ACK after it.
     constexpr int64_t msPerCharacter = 91;
     const int64_t blockMs = msPerCharacter * static_cast<int64_t>(annBlock.size());
     Arrivals at110Baud;
-    for (size_t i = 0; i < sent.size(); ++i)
-        at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(i), sent.substr(i, 1)});
-    at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(sent.size()), ACK});
+    for (size_t i = 0; i < sentLine.size(); ++i)
+        at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(i), sentLine.substr(i, 1)});
+    at110Baud.push_back({blockMs + 100 + msPerCharacter * static_cast<int64_t>(sentLine.size()), ACK});
     const struct {
         const char* name;
         int64_t msPerByte;
@@ -292,7 +292,11 @@ TEST_F(PageTransactionTest, EachPageIsSentAndReportedOnce)
         int blocks;
         const char* status;
     } cases[] = {
-        {"message line inside the two seconds, ACK after", 0, {{1500, sent}, {2500, ACK}}, 1, "Page Sent to Ann Lee"},
+        {"message line inside the two seconds, ACK after",
+         0,
+         {{1500, sentLine}, {2500, ACK}},
+         1,
+         "Page Sent to Ann Lee"},
         {"110 baud", msPerCharacter, at110Baud, 1, "Page Sent to Ann Lee"},
         // The ACK after the NAK belongs to the first block: the resend is
         // answered by its own reply, here a refusal.

@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(ModemProfiles, TwoSendsOnPagersim,
                          ::testing::Values(ModemProfile{"ResetKeepsNumericResults", {"--numeric"}, ""},
                                            ModemProfile{"ResetKeepsEchoOffAndNumericResults", {"--reset-keeps-ev"}, ""},
                                            ModemProfile{"StoredProfileEchoOffAndNumericResults", {}, "E0V0&W"}),
-                         [](const ::testing::TestParamInfo<ModemProfile>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ModemProfile>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST_F(SendMessageOnPagersim, ARefusedLogonSendsNoPage)

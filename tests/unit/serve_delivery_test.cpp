@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "client: page to ray sent"},
         RouteCase{"WithoutTheFileByPagerType", false, "lee", nullptr, "250 ", {}, {}, {"Ann Lee"},
                   "client: page to lee sent"}),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RouteCase>& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST_F(ServeDeliveryTest, DataTakesNoMoreThanTheSmallestMaxlenOnTheRoute)
@@ -274,5 +274,5 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"WhileACallFailsOnTheNextOne", false, leeSends, raySends, Step::begin, 1,
                  [](FakeCarrier& f) { f.notBegun = "NO CARRIER"; },
                  2, {"Bob Ray"}, "554 Message Failed", "250 Message Sent"}),
-    [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<JoinCase>& test) { return std::string(test.param.name); });
 // clang-format on

@@ -101,7 +101,8 @@ TEST_F(SettingsForm, LabelsAndDefaultValuesInTheirColumns)
         {20, 2, "Screen Blank"},   {20, 20, "No"},          {20, 40, "Exit"},
     };
     // clang-format on
-    for (const auto& c : cells) EXPECT_EQ(textAt(c.row, c.col, std::strlen(c.text)), c.text) << c.text;
+    for (const auto& c : cells)
+        EXPECT_EQ(textAt(c.row, c.col, static_cast<int>(std::strlen(c.text))), c.text) << c.text;
     EXPECT_EQ(trimmedRow(20).substr(40), "Exit");
     // BAUD RATE highlighted over its width plus one, from one column left.
     EXPECT_EQ(attrAt(6, 18), 0x1F);
@@ -312,7 +313,9 @@ TEST_F(SettingsForm, ALongEntryStaysWithinItsField)
                 const bool valueArea = r == fieldRow(field) && c >= fieldCol(field) && c < valueEnd;
                 const bool clock = (r == fieldRow(date) || r == fieldRow(timeField)) && c >= 20 && c < 39;
                 if (valueArea || clock) continue;
-                EXPECT_EQ(row(r)[c], before[r][c]) << "field " << field << " wrote at (" << r << ", " << c << ")";
+                const auto at = [](const std::string& text, int col) { return text[static_cast<size_t>(col)]; };
+                EXPECT_EQ(at(row(r), c), at(before[static_cast<size_t>(r)], c))
+                    << "field " << field << " wrote at (" << r << ", " << c << ")";
             }
         }
     }

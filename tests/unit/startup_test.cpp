@@ -45,7 +45,7 @@ TEST_F(Startup, TheFivePromptsInOrder)
         std::remove("NAME.IDX");
         type(typed);
         EXPECT_FALSE(start());
-        EXPECT_EQ(textAt(1 + 2 * i, 0, std::string(prompts[i]).size()), prompts[i]) << i;
+        EXPECT_EQ(textAt(1 + 2 * i, 0, static_cast<int>(std::string(prompts[i]).size())), prompts[i]) << i;
         EXPECT_EQ(video.cursorRow, 1 + 2 * i);
         EXPECT_EQ(video.cursorCol, 32);
         typed += "x\r";

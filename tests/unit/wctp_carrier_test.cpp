@@ -31,7 +31,7 @@ FakeHttp http;
 
 class ScriptedSession final : public HttpSession {
 public:
-    explicit ScriptedSession(int number) : number(number) {}
+    explicit ScriptedSession(int sessionNumber) : number(sessionNumber) {}
     HttpResponse post(const std::string& url, const std::string& contentType, const std::string& body) override
     {
         http.posts.push_back({number, url, contentType, body});

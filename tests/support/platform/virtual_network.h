@@ -60,7 +60,7 @@ private:
         bool close;
     };
 
-    explicit VirtualPeer(HeadlessBackend& machine) : machine(machine) {}
+    explicit VirtualPeer(HeadlessBackend& backend) : machine(backend) {}
     void accept(SocketFd end);
     void schedule(int64_t atMs, const std::string& bytes, bool close);
     void drainProgramBytes();

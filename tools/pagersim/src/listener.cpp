@@ -222,7 +222,8 @@ bool Server::readFrom(Connection& connection) {
         for (const std::string& note : reply.notes) trace(note);
         if (options_.closeMidPage && !reply.accepted.empty()) {
             trace("closing the connection in the middle of the page (scenario)");
-            send(connection.fd, connection.output.data(), connection.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            // What is sent is sent: the scenario closes the connection either way.
+            (void)send(connection.fd, connection.output.data(), connection.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             return false;
         }
         for (const Page& page : reply.accepted) recordPage(page);

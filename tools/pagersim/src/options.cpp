@@ -85,8 +85,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 < args.size()) return args[++i];
             return std::nullopt;
         };
-        auto fail = [&](std::string why) {
-            result.error = name + ": " + why;
+        auto fail = [&](const std::string& why) {
+            result.error = name;
+            result.error.append(": ").append(why);
             return result;
         };
         auto numberValue = [&](long min, long max) -> std::optional<long> {

@@ -215,8 +215,8 @@ bool Simulator::runCommands(std::string_view cmd, Micros now, bool& resultGiven)
             case 'X': ok = setting(settings_.extendedResults, 4); break;
             case 'M': ok = setting(settings_.speakerMode, 2); break;
             case 'L': ok = setting(settings_.speakerVolume, 3); break;
-            case 'B': ok = setting(ignored, 1); break;
-            case 'H': ok = setting(ignored, 1); break;  // no call is up in command mode
+            case 'B':
+            case 'H': ok = setting(ignored, 1); break;  // H: no call is up in command mode
             case 'P':
             case 'T': break;  // default dialling method
             case 'I':
@@ -359,7 +359,7 @@ void Simulator::hostByte(char c, Micros now) {
     }
 }
 
-void Simulator::hangUp(std::string why) {
+void Simulator::hangUp(const std::string& why) {
     mode_ = Mode::Command;
     line_.clear();
     events_.push_back({EventKind::CallEnded, "call ended: " + why, std::nullopt});

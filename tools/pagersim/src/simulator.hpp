@@ -112,7 +112,7 @@ private:
     bool runCommands(std::string_view cmd, Micros now, bool& resultGiven);
     void dial(std::string_view dialString, Micros now);
     void hostByte(char c, Micros now);
-    void hangUp(std::string why);
+    void hangUp(const std::string& why);
 
     void schedule(std::string bytes, Micros due, After after = After::Nothing);
     std::string resultBytes(Result r) const;

@@ -172,9 +172,11 @@ std::optional<HostReply> PagingHost::finishBlock() {
     return reply;
 }
 
-HostReply PagingHost::nak(std::string why) { return HostReply{line(ctl::NAK), false, std::nullopt, "NAK: " + why}; }
+HostReply PagingHost::nak(const std::string& why) {
+    return HostReply{line(ctl::NAK), false, std::nullopt, "NAK: " + why};
+}
 
-HostReply PagingHost::closeCall(std::string why) {
+HostReply PagingHost::closeCall(const std::string& why) {
     state_ = State::Closed;
     return HostReply{"\x1b\x04\r", true, std::nullopt, "closing the call: " + why};
 }

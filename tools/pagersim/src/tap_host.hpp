@@ -64,8 +64,8 @@ private:
     std::optional<HostReply> finishLogon();
     std::optional<HostReply> onReady(char c);
     std::optional<HostReply> finishBlock();
-    HostReply nak(std::string why);
-    HostReply closeCall(std::string why);
+    HostReply nak(const std::string& why);
+    HostReply closeCall(const std::string& why);
 
     HostScenario scenario_;
     State state_ = State::PreLogon;
