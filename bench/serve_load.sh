@@ -92,6 +92,17 @@ report() {  # label directory calls seconds-and-codes
         "$(once "$2/pages.jsonl")" "$5"
 }
 
+# The clients' SENDs through a gateway on DIR; PATTERN counts pagersim's calls.
+send_load() { # LABEL DIR PATTERN
+    local port result peak
+    port="$(free_port)"
+    start_gateway "$2" "$port"
+    result="$(python3 "$top/bench/serve_load.py" send "$port" "$clients" "$pages" "$first" "$users")"
+    peak="$(peak_kb)"
+    stop_gateway
+    report "$1" "$2" "$(grep -c -- "$3" "$2/sim.log")" "$result" "$peak"
+}
+
 # (a) TAP over TCP.
 a="$work/tap"
 data_directory "$a"
@@ -100,12 +111,7 @@ pids+=($!)
 wait_for "$a/sim.log" "tap on"
 tap_port="$(sed -n 's/.*tap on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$a/sim.log" | head -1)"
 printf 'encoder tap://127.0.0.1:%s\nroute default: encoder\n' "$tap_port" >"$a/carriers.conf"
-port="$(free_port)"
-start_gateway "$a" "$port"
-result="$(python3 "$top/bench/serve_load.py" send "$port" "$clients" "$pages" "$first" "$users")"
-peak="$(peak_kb)"
-stop_gateway
-report "TAP over TCP:" "$a" "$(grep -c 'tap connection from' "$a/sim.log")" "$result" "$peak"
+send_load "TAP over TCP:" "$a" "tap connection from"
 
 # (b) The modem at 9600 baud.
 b="$work/modem"
@@ -113,12 +119,7 @@ data_directory "$b"
 (cd "$b" && exec "$top/build/pagersim" --link ./COM1 --pace --record pages.jsonl --trace 2>sim.log) &
 pids+=($!)
 wait_for "$b/sim.log" "modem on"
-port="$(free_port)"
-start_gateway "$b" "$port"
-result="$(python3 "$top/bench/serve_load.py" send "$port" "$clients" "$pages" "$first" "$users")"
-peak="$(peak_kb)"
-stop_gateway
-report "Modem at $baud baud:" "$b" "$(grep -c -- '-- dialling' "$b/sim.log")" "$result" "$peak"
+send_load "Modem at $baud baud:" "$b" "-- dialling"
 
 # (c) Held pages.
 c="$work/held"

@@ -84,6 +84,12 @@ protected:
         return fds[1];
     }
 
+    static void openSpool(HoldSpool& spool)
+    {
+        std::vector<SpoolProblem> problems;
+        std::string error;
+        ASSERT_TRUE(spool.open(problems, error)) << error;
+    }
     static void say(int fd, const std::string& text) { ASSERT_EQ(tcpSend(fd, text), static_cast<int>(text.size())); }
 
     // What the client has been sent so far; closed is set when the server hung up.
@@ -196,9 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)
 {
     HoldSpool spool(".");
-    std::vector<SpoolProblem> problems;
-    std::string error;
-    ASSERT_TRUE(spool.open(problems, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(openSpool(spool));
     GatewayServer server(delivery, &spool, options);
     const int client = connect(server);
     say(client, "PAGE ann\r\nMESS later\r\nHOLD " + holdArgument(startUtc + 120) + "\r\nSEND\r\n");
@@ -216,9 +220,7 @@ TEST_F(GatewayServerTest, AHeldPageWaitsInTheSpoolAndGoesWhenItsTimeComes)
 TEST_F(GatewayServerTest, AHeldPageThatFailsGoesAgainToWhomItMissedAndIsGivenUpAtTheBound)
 {
     HoldSpool spool(".");
-    std::vector<SpoolProblem> problems;
-    std::string error;
-    ASSERT_TRUE(spool.open(problems, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(openSpool(spool));
     GatewayServer server(delivery, &spool, options);
     const int client = connect(server);
     say(client, "PAGE ann\r\nPAGE cy\r\nMESS later\r\nHOLD " + holdArgument(startUtc + 10) + "\r\nSEND\r\n");

@@ -14,9 +14,9 @@ TEST(NetworkAccess, ListenAddressesAreNumericWithAPort)
         const char* error;   // a part of the reason
     } cases[] = {
         {"IPv4 and port", "127.0.0.1:444", "127.0.0.1:444", nullptr},
-        {"every IPv4 address", "0.0.0.0:1444", "0.0.0.0:1444", nullptr},
+        {"another IPv4 address and port", "192.0.2.10:1444", "192.0.2.10:1444", nullptr},
         {"IPv6 in brackets", "[::1]:444", "[::1]:444", nullptr},
-        {"every IPv6 address", "[::]:65535", "[::]:65535", nullptr},
+        {"IPv6 with the highest port", "[2001:db8::5]:65535", "[2001:db8::5]:65535", nullptr},
         {"an address alone takes 444", "192.0.2.7", "192.0.2.7:444", nullptr},
         {"IPv6 in brackets alone", "[2001:db8::1]", "[2001:db8::1]:444", nullptr},
         {"IPv6 without brackets", "::1:444", nullptr, "in brackets"},
@@ -72,7 +72,7 @@ TEST(NetworkAccess, AllowedNetworksLetInTheirPeersOnly)
         {"an IPv6 network", {"2001:db8::/32"}, "2001:db8:ffff::1", true},
         {"outside an IPv6 network", {"2001:db8::/32"}, "2001:db9::1", false},
         {"an IPv6 /0 holds no IPv4 peer", {"::/0"}, "192.0.2.1", false},
-        {"an IPv4 /0 holds every IPv4 peer", {"0.0.0.0/0"}, "203.0.113.9", true},
+        {"a /24 holds its last address", {"198.51.100.0/24"}, "198.51.100.255", true},
         {"a /127 at a bit inside a byte", {"2001:db8::2/127"}, "2001:db8::3", true},
         {"a /127 outside", {"2001:db8::2/127"}, "2001:db8::4", false},
     };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "harness.h"
+#include "memory_trace.h"
 #include "network_carrier_support.h"
 #include "paging/snpp_carrier.h"
 #include "paging/snpp_client.h"
@@ -259,12 +260,8 @@ TEST_F(SnppCarrierTest, SeveralPagesGoOnOneConnectionAndATooLongTextIsRefusedBef
 
 TEST_F(SnppCarrierTest, LogiGoesFirstAndItsPasswordIsMaskedInTheTrace)
 {
-    char* traced = nullptr;
-    size_t tracedSize = 0;
-    FILE* traceFile = open_memstream(&traced, &tracedSize);
-    ASSERT_NE(traceFile, nullptr);
-    LineTrace trace(traceFile);
-    setActiveLineTrace(&trace);
+    MemoryTrace trace;
+    ASSERT_TRUE(trace.opened());
 
     VirtualPeer& peer = server("snpp.test");
     peer.on("LOGI desk s3cret\r\n", "250 Login OK (s3cret)\r\n", 5);
@@ -278,11 +275,7 @@ TEST_F(SnppCarrierTest, LogiGoesFirstAndItsPasswordIsMaskedInTheTrace)
     config.address.host = "strict.test";
     const DeliveryRun refused = deliver(config, {pageTo("5551234", "hi")});
     waitForEvent(machine.nowMs + 1);
-    trace.flush();
-    setActiveLineTrace(nullptr);
-    std::fclose(traceFile);
-    const std::string text(traced, tracedSize);
-    std::free(traced);
+    const std::string text = trace.finish();
 
     EXPECT_EQ(peer.received(), "LOGI desk s3cret\r\nPAGE 5551234\r\nMESS hi\r\nSEND\r\nQUIT\r\n");
     ASSERT_EQ(run.outcomes.size(), 1u);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "harness.h"
+#include "memory_trace.h"
 #include "network_carrier_support.h"
 #include "paging/tap_tcp_carrier.h"
 #include "platform/line_trace.h"
@@ -204,23 +205,15 @@ TEST_F(TapTcpCarrierTest, AConnectionThatCannotBeMadeIsTheSessionsReason)
 
 TEST_F(TapTcpCarrierTest, ThePasswordIsMaskedInTheTraceAndACheckLogsOnAndSaysEot)
 {
-    char* traced = nullptr;
-    size_t tracedSize = 0;
-    FILE* traceFile = open_memstream(&traced, &tracedSize);
-    ASSERT_NE(traceFile, nullptr);
-    LineTrace trace(traceFile);
-    setActiveLineTrace(&trace);
+    MemoryTrace trace;
+    ASSERT_TRUE(trace.opened());
     ScriptedEncoder& enc = encoder("enc.test");
     enc.password = "pw42";
     Carrier config = tapLine("enc.test");
     config.options.tapPassword = Secret("pw42");
     const CarrierCheck check = makeTapTcpCarrier(config)->check(context);
     waitForEvent(machine.nowMs + 1);
-    trace.flush();
-    setActiveLineTrace(nullptr);
-    std::fclose(traceFile);
-    const std::string text(traced, tracedSize);
-    std::free(traced);
+    const std::string text = trace.finish();
 
     EXPECT_TRUE(check.answered);
     EXPECT_EQ(check.state, "logged on");
